@@ -1,0 +1,35 @@
+// Replays saved fuzz inputs without libFuzzer: each argument is a file or a
+// folder of files, every file is fed once to LLVMFuzzerTestOneInput.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+static int replayFile(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return 1;
+}
+
+int main(int argc, char** argv)
+{
+    int count = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::filesystem::path p(argv[i]);
+        if (std::filesystem::is_directory(p)) {
+            for (const auto& e : std::filesystem::directory_iterator(p))
+                if (e.is_regular_file())
+                    count += replayFile(e.path());
+        } else if (std::filesystem::exists(p)) {
+            count += replayFile(p);
+        }
+    }
+    std::printf("replayed %d inputs\n", count);
+    return 0;
+}

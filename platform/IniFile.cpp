@@ -1,0 +1,485 @@
+#include "platform/IniFile.h"
+
+#include "platform/Exception.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+struct NoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
+        for (char c : s) {
+            h ^= static_cast<unsigned char>(Lower(c));
+            h *= 1099511628211ull;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (Lower(a[i]) != Lower(b[i])) return false;
+        return true;
+    }
+};
+
+using NameIndex = std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual>;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// One line of the file as it was read or written, and what it means.
+struct Line {
+    std::string text;   // without the line end
+    bool isKey = false;
+    std::string key;    // for a key line: the name as spelled in the file
+    std::string value;  // for a key line: the value as a read gives it
+};
+
+// The section name of a header line, if the line is one.
+bool ParseHeader(std::string_view text, std::string& name) {
+    std::string_view t = Trim(text);
+    if (t.empty() || t.front() != '[') return false;
+    std::size_t close = t.rfind(']');
+    if (close == std::string_view::npos) return false;
+    name = std::string(Trim(t.substr(1, close - 1)));
+    return true;
+}
+
+Line ParseLine(std::string text) {
+    Line line;
+    std::string_view t = Trim(text);
+    if (!t.empty() && t.front() != ';') {
+        std::size_t eq = t.find('=');
+        if (eq != std::string_view::npos) {
+            std::string_view key = Trim(t.substr(0, eq));
+            if (!key.empty()) {
+                std::string_view value = Trim(t.substr(eq + 1));
+                if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                    value.back() == value.front())
+                    value = value.substr(1, value.size() - 2);
+                line.isKey = true;
+                line.key = std::string(key);
+                line.value = std::string(value);
+            }
+        }
+    }
+    line.text = std::move(text);
+    return line;
+}
+
+struct Section {
+    std::string name;
+    std::string header;       // the header line as in the file
+    std::vector<Line> lines;  // the lines up to the next header
+    NameIndex keys;           // first occurrence of each key -> index into lines
+
+    void IndexKeys() {
+        keys.clear();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].isKey) keys.try_emplace(lines[i].key, i);
+    }
+    const Line* Find(std::string_view key) const {
+        auto it = keys.find(key);
+        return it == keys.end() ? nullptr : &lines[it->second];
+    }
+};
+
+// What identifies one version of the file on disk.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+
+    static FileId Of(const struct stat& st) {
+        return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileId& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool ParseInteger(std::string_view s, int& out) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return false;
+    if (s.front() == '$' || (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))) {
+        s.remove_prefix(s.front() == '$' ? 1 : 2);
+        if (s.empty()) return false;
+        std::uint64_t v = 0;
+        for (char c : s) {
+            int d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else return false;
+            v = v * 16 + std::uint64_t(d);
+            if (v > 0xFFFFFFFFull) return false;
+        }
+        std::uint32_t bits = static_cast<std::uint32_t>(v);
+        if (negative) bits = 0u - bits;
+        out = static_cast<int>(bits);
+        return true;
+    }
+    std::int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+        if (v > std::int64_t(INT_MAX) + 1) return false;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX || v < INT_MIN) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+std::string OneLine(std::string_view value) {
+    std::string s;
+    s.reserve(value.size());
+    for (char c : value)
+        if (c != '\r' && c != '\n') s += c;
+    return s;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { if (fd_ >= 0) ::close(fd_); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool Close() { int fd = fd_; fd_ = -1; return fd < 0 || ::close(fd) == 0; }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+struct IniFile::Model {
+    std::vector<Line> preamble;     // lines before the first section
+    std::vector<Section> sections;  // in file order, duplicates included
+    NameIndex index;                // first occurrence of each section name
+    bool loaded = false;            // false: parse again at the next call
+    bool exists = false;
+    bool unreadable = false;        // exists but could not be read: never replaced
+    FileId id;
+
+    void Clear() {
+        preamble.clear();
+        sections.clear();
+        index.clear();
+        exists = unreadable = false;
+        id = FileId{};
+    }
+    void IndexSections() {
+        index.clear();
+        index.reserve(sections.size());
+        for (std::size_t i = 0; i < sections.size(); ++i) index.try_emplace(sections[i].name, i);
+    }
+    Section* Find(std::string_view name) {
+        auto it = index.find(name);
+        return it == index.end() ? nullptr : &sections[it->second];
+    }
+    void Parse(const std::string& data) {
+        std::size_t pos = 0;
+        std::vector<Line>* target = &preamble;
+        std::string name;
+        while (pos < data.size()) {
+            std::size_t end = data.find('\n', pos);
+            std::size_t next = end == std::string::npos ? data.size() : end + 1;
+            if (end == std::string::npos) end = data.size();
+            if (end > pos && data[end - 1] == '\r') --end;
+            std::string text = data.substr(pos, end - pos);
+            pos = next;
+            if (ParseHeader(text, name)) {
+                Section s;
+                s.name = std::move(name);
+                s.header = std::move(text);
+                sections.push_back(std::move(s));
+                target = &sections.back().lines;
+            } else {
+                target->push_back(ParseLine(std::move(text)));
+            }
+        }
+        for (Line& l : preamble) l.isKey = false;  // keys before any section do not count
+        for (Section& s : sections) s.IndexKeys();
+        IndexSections();
+    }
+    std::string Serialize() const {
+        std::size_t size = 0;
+        for (const Line& l : preamble) size += l.text.size() + 2;
+        for (const Section& s : sections) {
+            size += s.header.size() + 2;
+            for (const Line& l : s.lines) size += l.text.size() + 2;
+        }
+        std::string out;
+        out.reserve(size);
+        auto put = [&out](const std::string& t) { out += t; out += "\r\n"; };
+        for (const Line& l : preamble) put(l.text);
+        for (const Section& s : sections) {
+            put(s.header);
+            for (const Line& l : s.lines) put(l.text);
+        }
+        return out;
+    }
+};
+
+IniFile::IniFile(std::string path) : path_(std::move(path)), model_(std::make_unique<Model>()) {}
+
+IniFile::~IniFile() = default;
+
+void IniFile::Refresh() {
+    Model& m = *model_;
+    struct stat st;
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (m.loaded && !m.exists) return;
+        m.Clear();
+        // Something that exists but cannot be looked at is not replaced.
+        m.exists = m.unreadable = errno != ENOENT && errno != ENOTDIR;
+        m.loaded = true;
+        return;
+    }
+    if (m.loaded && m.exists && !m.unreadable && FileId::Of(st) == m.id) return;
+
+    m.Clear();
+    m.loaded = true;
+    m.exists = true;
+    Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        m.unreadable = true;
+        return;
+    }
+    std::string data;
+    data.resize(std::size_t(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == data.size()) data.resize(data.size() + 4096);
+        ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m.Clear();
+            m.exists = m.unreadable = true;
+            return;
+        }
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    data.resize(got);
+    m.id = FileId::Of(st);
+    m.Parse(data);
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) {
+    Refresh();
+    if (Section* s = model_->Find(section))
+        if (const Line* l = s->Find(key)) return l->value;
+    return std::string(def);
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) {
+    Refresh();
+    int v;
+    if (Section* s = model_->Find(section))
+        if (const Line* l = s->Find(key))
+            if (ParseInteger(l->value, v)) return v;
+    return def;
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    Refresh();
+    Model& m = *model_;
+    std::string k(Trim(key));
+    std::string text = k + "=" + OneLine(value);
+    if (Section* s = m.Find(section)) {
+        auto it = s->keys.find(k);
+        if (it != s->keys.end()) {
+            Line& l = s->lines[it->second];
+            std::string name = l.key;
+            l = ParseLine(name + "=" + OneLine(value));
+        } else {
+            std::size_t at = 0;  // after the last key line, or right after the header
+            for (std::size_t i = s->lines.size(); i > 0; --i)
+                if (s->lines[i - 1].isKey) { at = i; break; }
+            s->lines.insert(s->lines.begin() + std::ptrdiff_t(at), ParseLine(std::move(text)));
+            s->IndexKeys();
+        }
+    } else {
+        Section n;
+        n.name = std::string(Trim(section));
+        n.header = "[" + n.name + "]";
+        n.lines.push_back(ParseLine(std::move(text)));
+        n.IndexKeys();
+        m.sections.push_back(std::move(n));
+        m.index.try_emplace(m.sections.back().name, m.sections.size() - 1);
+    }
+    Commit(m);
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+std::vector<std::string> IniFile::ReadSections() {
+    Refresh();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < model_->sections.size(); ++i) {
+        const std::string& name = model_->sections[i].name;
+        if (model_->index.find(name)->second == i) names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> IniFile::ReadSection(std::string_view section) {
+    Refresh();
+    std::vector<std::string> keys;
+    if (Section* s = model_->Find(section))
+        for (std::size_t i = 0; i < s->lines.size(); ++i)
+            if (s->lines[i].isKey && s->keys.find(s->lines[i].key)->second == i)
+                keys.push_back(s->lines[i].key);
+    return keys;
+}
+
+bool IniFile::SectionExists(std::string_view section) {
+    Refresh();
+    return model_->Find(section) != nullptr;
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) {
+    Refresh();
+    Section* s = model_->Find(section);
+    return s && s->Find(key);
+}
+
+void IniFile::EraseSection(std::string_view section) {
+    Refresh();
+    Model& m = *model_;
+    auto it = m.index.find(section);
+    if (it == m.index.end()) return;
+    m.sections.erase(m.sections.begin() + std::ptrdiff_t(it->second));
+    m.IndexSections();
+    Commit(m);
+}
+
+void IniFile::DeleteKey(std::string_view section, std::string_view key) {
+    Refresh();
+    Model& m = *model_;
+    Section* s = m.Find(section);
+    if (!s) return;
+    auto it = s->keys.find(key);
+    if (it == s->keys.end()) return;
+    s->lines.erase(s->lines.begin() + std::ptrdiff_t(it->second));
+    s->IndexKeys();
+    Commit(m);
+}
+
+std::size_t IniFile::SectionCount() {
+    Refresh();
+    return model_->index.size();
+}
+
+// Replaces the file by the model.  On failure the model is dropped, so the
+// next call parses the file again, which the failed write left untouched.
+void IniFile::Commit(Model& m) {
+    auto fail = [this, &m](const std::string& tmp) {
+        int saved = errno;
+        if (!tmp.empty()) ::unlink(tmp.c_str());
+        m.loaded = false;
+        errno = saved;
+        throw Exception("Unable to write to " + path_);
+    };
+    if (m.unreadable) {
+        m.loaded = false;
+        throw Exception("Unable to write to " + path_);
+    }
+    const std::string data = m.Serialize();
+
+    std::size_t slash = path_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    const std::string tmp = path_ + ".~" + std::to_string(::getpid());
+
+    struct stat old;
+    const bool hadOld = ::stat(path_.c_str(), &old) == 0;
+
+    // An unnamed file first, so that a crash while writing leaves nothing
+    // behind; it gets its temporary name only once it is complete.
+    Fd fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    bool named = false;
+    if (fd.get() < 0) {
+        fd.~Fd();
+        new (&fd) Fd(::open(tmp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666));
+        if (fd.get() < 0) fail("");
+        named = true;
+    }
+    if (hadOld) ::fchmod(fd.get(), old.st_mode & 07777);
+    if (!WriteAll(fd.get(), data) || ::fsync(fd.get()) != 0) fail(named ? tmp : "");
+    if (!named) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+        ::unlink(tmp.c_str());  // a leftover of an earlier process with our id
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) != 0) fail("");
+    }
+    if (::rename(tmp.c_str(), path_.c_str()) != 0) fail(tmp);
+
+    struct stat st;
+    const bool known = ::fstat(fd.get(), &st) == 0;
+    fd.Close();
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.get() < 0 || ::fsync(d.get()) != 0) fail("");
+
+    m.exists = true;
+    if (known) m.id = FileId::Of(st);
+    else m.loaded = false;
+}
+
+} // namespace platform

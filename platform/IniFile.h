@@ -1,0 +1,88 @@
+#pragma once
+// A small INI store with the reading rules of the Windows profile functions
+// and write-through: every write replaces the whole file atomically.
+//
+// Reading: section and key names match regardless of ASCII case; values keep
+// their case.  Blanks and tabs around names and values (and inside the
+// brackets) are dropped; one matching pair of outer quotes ("" or '') around
+// a value is removed.  A line starting with ';' (after blanks) is a comment.
+// The first occurrence of a section and of a key wins; key lines before the
+// first section are ignored.  A missing or unreadable file reads as empty, so
+// every read gives its default.  CRLF and LF line ends are both read.
+//
+// Writing: an existing key is updated in place, a new key goes after the
+// last key of its section, a new section at the end of the file.  All other
+// lines (comments, blank lines, duplicates) are kept.  Lines end in CRLF.
+// Each write builds the whole file in a temporary file in the same folder,
+// syncs it, renames it over the old file and syncs the folder, so a crash
+// leaves either the old or the new file, never a truncated one.  A failed
+// write raises platform::Exception "Unable to write to <path>" and leaves the
+// file and the object as they were.
+//
+// The parsed file is kept in memory and indexed by hashes; before each call
+// the file's identity (inode, size, times) is checked, and a file that was
+// changed or replaced by someone else is parsed again, so edits made
+// between calls are seen.
+//
+// Not thread-safe: use one object from one thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class IniFile {
+public:
+    explicit IniFile(std::string path);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    const std::string& FileName() const { return path_; }
+
+    // The value text, or def when the key is missing.  A key present with an
+    // empty value gives "".
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view def);
+    // Decimal, or hexadecimal after "$", "0x" or "0X", optionally signed; a
+    // hexadecimal text of up to 32 bits is taken as the bit pattern.  Anything
+    // else (also "42A", an empty text or a value out of range) gives def.
+    int ReadInteger(std::string_view section, std::string_view key, int def);
+    // An integer that is not 0; a text that is no integer gives def.
+    bool ReadBool(std::string_view section, std::string_view key, bool def);
+
+    // Carriage returns and line feeds in a value are dropped: a value is one line.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, int value);  // decimal text
+    void WriteBool(std::string_view section, std::string_view key, bool value);    // "1" or "0"
+
+    // Section names in file order (first occurrences, spelled as in the file).
+    std::vector<std::string> ReadSections();
+    // Key names of a section in file order (first occurrences, as in the file).
+    std::vector<std::string> ReadSection(std::string_view section);
+    bool SectionExists(std::string_view section);
+    bool ValueExists(std::string_view section, std::string_view key);
+
+    // Removes the section's header and every line up to the next section.
+    void EraseSection(std::string_view section);
+    // Removes the key's line.
+    void DeleteKey(std::string_view section, std::string_view key);
+
+    // Makes sure everything written is on disk.  Every write already is, so
+    // this only exists for callers that flush after writing.
+    void UpdateFile() {}
+
+    // The file as parsing keeps it (for tests and benchmarks).
+    std::size_t SectionCount();
+
+private:
+    struct Model;
+    void Refresh();
+    void Commit(Model& next);
+
+    std::string path_;
+    std::unique_ptr<Model> model_;
+};
+
+} // namespace platform
