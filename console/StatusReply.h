@@ -85,4 +85,7 @@ private:
     const RxBuffer& rx_;
 };
 
+// The same bounds-checked reads serve every reply in the receive buffer.
+using ReplyView = StatusReply;
+
 } // namespace kelvora

@@ -36,7 +36,8 @@ public:
     // no UDP link.
     virtual void UdpSend(const std::string& portText, const std::string& hostText, const uint8_t* data,
                          std::size_t len) = 0;
-    // Adds one line of 8-bit text to Memo1 directly (not through the log device).
+    // Adds one line of 8-bit text to Memo1 directly (not through the log
+    // device), as plain text: panel texts are never read as markup.
     virtual void MemoAddLine(const std::string& line) = 0;
 };
 
@@ -60,7 +61,11 @@ public:
     void SetReplyHandlers(ReplyHandlers* handlers) { handlers_ = handlers; }
 
     // Program start: no current panel.
-    void CommandUnitInitialization() { CurrentDeviceId = 0; }
+    void CommandUnitInitialization()
+    {
+        CurrentDeviceId = 0;
+        HasCurrentDevice = false;
+    }
 
     // Builds one command frame of Cmd and Data[0..Len) and sends it on the
     // transport chosen now.  More than 2049 data bytes, or a frame that would
@@ -108,10 +113,13 @@ public:
     uint16_t EventCapacity = 0;
 
     // Current panel of the registry: its ID, its section number Zar<n>, and
-    // the registered panel count as last read or written.
+    // the registered panel count as last read or written.  CurrentDeviceId 0
+    // is also the value of an all-zero ID, so HasCurrentDevice tells whether
+    // CurrentDeviceNo names a section at all (not before the first panel).
     int64_t CurrentDeviceId = 0;
     int32_t CurrentDeviceNo = 0;
     int32_t DeviceCount = 0;
+    bool HasCurrentDevice = false;
 
 private:
     void RxEvent(common::RxResult r, uint8_t b) noexcept;

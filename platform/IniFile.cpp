@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -176,6 +178,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    void Reset(int fd) { Close(); fd_ = fd; }
     bool Close() { int fd = fd_; fd_ = -1; return fd < 0 || ::close(fd) == 0; }
 
 private:
@@ -276,10 +279,11 @@ void IniFile::Refresh() {
     Model& m = *model_;
     struct stat st;
     if (::stat(path_.c_str(), &st) != 0) {
-        if (m.loaded && !m.exists) return;
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        if (missing && m.loaded && !m.exists) return;
         m.Clear();
         // Something that exists but cannot be looked at is not replaced.
-        m.exists = m.unreadable = errno != ENOENT && errno != ENOTDIR;
+        m.exists = m.unreadable = !missing;
         m.loaded = true;
         return;
     }
@@ -429,6 +433,26 @@ std::size_t IniFile::SectionCount() {
     return model_->index.size();
 }
 
+// Temporary files of writers that died between naming the file and the rename.
+void IniFile::RemoveStaleTemporaries() {
+    swept_ = true;
+    const std::size_t slash = path_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    const std::string prefix = (slash == std::string::npos ? path_ : path_.substr(slash + 1)) + ".~";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+        const std::string_view digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        const pid_t pid = pid_t(std::stol(std::string(digits)));
+        if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 // Replaces the file by the model.  On failure the model is dropped, so the
 // next call parses the file again, which the failed write left untouched.
 void IniFile::Commit(Model& m) {
@@ -443,6 +467,7 @@ void IniFile::Commit(Model& m) {
         m.loaded = false;
         throw Exception("Unable to write to " + path_);
     }
+    if (!swept_) RemoveStaleTemporaries();
     const std::string data = m.Serialize();
 
     std::size_t slash = path_.rfind('/');
@@ -452,22 +477,26 @@ void IniFile::Commit(Model& m) {
     struct stat old;
     const bool hadOld = ::stat(path_.c_str(), &old) == 0;
 
+    auto fill = [&](int f) {
+        if (hadOld) ::fchmod(f, old.st_mode & 07777);
+        return WriteAll(f, data) && ::fsync(f) == 0;
+    };
     // An unnamed file first, so that a crash while writing leaves nothing
-    // behind; it gets its temporary name only once it is complete.
+    // behind; it gets its temporary name only once it is complete.  Where
+    // the file system (or a missing /proc) does not allow that, the
+    // temporary file is named from the start.
     Fd fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    bool named = false;
-    if (fd.get() < 0) {
-        fd.~Fd();
-        new (&fd) Fd(::open(tmp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666));
-        if (fd.get() < 0) fail("");
-        named = true;
-    }
-    if (hadOld) ::fchmod(fd.get(), old.st_mode & 07777);
-    if (!WriteAll(fd.get(), data) || ::fsync(fd.get()) != 0) fail(named ? tmp : "");
-    if (!named) {
+    bool linked = false;
+    if (fd.get() >= 0) {
+        if (!fill(fd.get())) fail("");
         const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
         ::unlink(tmp.c_str());  // a leftover of an earlier process with our id
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) != 0) fail("");
+        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    if (!linked) {
+        fd.Reset(::open(tmp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666));
+        if (fd.get() < 0) fail("");
+        if (!fill(fd.get())) fail(tmp);
     }
     if (::rename(tmp.c_str(), path_.c_str()) != 0) fail(tmp);
 

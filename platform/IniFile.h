@@ -15,7 +15,10 @@
 // lines (comments, blank lines, duplicates) are kept.  Lines end in CRLF.
 // Each write builds the whole file in a temporary file in the same folder,
 // syncs it, renames it over the old file and syncs the folder, so a crash
-// leaves either the old or the new file, never a truncated one.  A failed
+// leaves either the old or the new file, never a truncated one.  (A crash in
+// the moment between naming the temporary file and the rename leaves it
+// behind as "<file>.~<process id>"; the first write of a later object
+// removes those of processes that no longer run.)  A failed
 // write raises platform::Exception "Unable to write to <path>" and leaves the
 // file and the object as they were.
 //
@@ -80,9 +83,11 @@ private:
     struct Model;
     void Refresh();
     void Commit(Model& next);
+    void RemoveStaleTemporaries();
 
     std::string path_;
     std::unique_ptr<Model> model_;
+    bool swept_ = false;
 };
 
 } // namespace platform

@@ -1,0 +1,127 @@
+#include "console/DailyReport.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "platform/Exception.h"
+
+namespace kelvora {
+
+namespace {
+
+CalendarDay DayOf(const platform::DateTime& t)
+{
+    return {t.year, t.month, t.day};
+}
+
+std::string DigitsOfDay(const CalendarDay& d)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", d.year, d.month, d.day);
+    return text;
+}
+
+} // namespace
+
+DailyReport::DailyReport(std::string programDir, std::string folder, std::string prefix,
+                         platform::Clock& clock, char timeSeparator)
+    : programDir_(std::move(programDir)), folder_(std::move(folder)), prefix_(std::move(prefix)),
+      clock_(clock), timeSeparator_(timeSeparator)
+{
+    if (programDir_.empty() || programDir_.back() != '/')
+        programDir_.push_back('/');
+}
+
+std::string DailyReport::Stamp(const platform::DateTime& at, char timeSeparator)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d%c%02d%c%02d", at.day, at.month,
+                  ((at.year % 100) + 100) % 100, at.hour, timeSeparator, at.minute,
+                  timeSeparator, at.second);
+    return text;
+}
+
+void DailyReport::Open()
+{
+    OpenFor(clock_.Now());
+}
+
+void DailyReport::OpenFor(const platform::DateTime& now)
+{
+    const CalendarDay today = DayOf(now);
+    if (file_.IsOpen())
+        CloseFile();
+    dir_ = programDir_ + folder_;
+    // Only the last level is made; a failure shows as the failed open below.
+    (void)::mkdir(dir_.c_str(), 0777);
+    name_ = dir_ + prefix_ + DigitsOfDay(today) + ".txt";
+    try {
+        file_.Open(name_);
+        opened_ = true;
+    } catch (const platform::Exception&) {
+        opened_ = false;
+    }
+    date_ = today;
+}
+
+void DailyReport::CloseFile()
+{
+    opened_ = false;
+    try {
+        file_.Close();
+    } catch (const platform::Exception&) {
+        // What was buffered is lost; the report is closed all the same.
+    }
+}
+
+void DailyReport::Put(const std::string& line)
+{
+    if (!opened_)
+        return;
+    try {
+        file_.WriteLine(line);
+    } catch (const platform::Exception&) {
+        CloseFile();
+    }
+}
+
+void DailyReport::WriteAt(const platform::DateTime& now, const std::string& line)
+{
+    if (DayOf(now) != date_) {
+        Put(EndOfDay);
+        if (opened_)
+            CloseFile();
+        OpenFor(now);
+        Put(StartOfDay);
+    }
+    Put(line);
+}
+
+void DailyReport::WriteLn(const std::string& line)
+{
+    WriteAt(clock_.Now(), line);
+}
+
+void DailyReport::Log(const std::string& text)
+{
+    const platform::DateTime now = clock_.Now();
+    WriteAt(now, Stamp(now, timeSeparator_) + "  " + text);
+}
+
+void DailyReport::UnitInitialization()
+{
+    Open();
+    if (opened_)
+        Log(StartBanner);
+}
+
+void DailyReport::UnitFinalization()
+{
+    if (!opened_)
+        return;
+    Log(EndBanner);
+    if (opened_)
+        CloseFile();
+}
+
+} // namespace kelvora

@@ -1,0 +1,84 @@
+#pragma once
+// One daily report: a text file per calendar day in a folder of its own under
+// the program folder.  The event report and the data report are two instances
+// of this code (URepUdal, URepData).
+//
+// The report opens today's file at program start and moves to a new file at
+// the first write after the date has changed, in either direction (a clock
+// set back counts too): "******** konec dne *********" ends the old file,
+// "******** zacatek dne *********" begins the new one.  An open that fails
+// leaves the report not open: writes are skipped without a message until the
+// next change of date, when the open is tried again.
+//
+// A write or close that fails on an open report (full disk, removed medium)
+// ends the report the same way: it counts as not open from then on, its file
+// is released, and it is tried again at the next change of date.  Nothing is
+// raised to the caller.
+//
+// Paths are used whole: a folder or file name is never cut to a length, so a
+// report never lands in a file other than the one its name says.  A path the
+// system refuses is a failed open.
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/ReportFile.h"
+
+namespace kelvora {
+
+struct CalendarDay {
+    int year = 0, month = 0, day = 0;
+    bool operator==(const CalendarDay&) const = default;
+};
+
+class DailyReport {
+public:
+    static constexpr const char* StartBanner = "******* Rep Start *******";
+    static constexpr const char* EndBanner = "******* Rep End *******";
+    static constexpr const char* EndOfDay = "******** konec dne *********";
+    static constexpr const char* StartOfDay = "******** zacatek dne *********";
+
+    // programDir: the folder of the program file, with or without a trailing
+    // '/'; folder: the report folder's name with its trailing '/'
+    // ("ReportUdal/"); prefix: the start of the file names ("VZ2_Udal_");
+    // timeSeparator: the regional separator of hours, minutes and seconds.
+    DailyReport(std::string programDir, std::string folder, std::string prefix,
+                platform::Clock& clock, char timeSeparator);
+
+    void Open();
+    // The plain writer: handles a change of date, then writes the line unchanged.
+    void WriteLn(const std::string& line);
+    // The stamped writer: "dd.mm.yy hh:mm:ss", two blanks, the text.
+    void Log(const std::string& text);
+    // Start: open, and the stamped start banner when the open worked.
+    void UnitInitialization();
+    // End: the stamped end banner when open, then the file closed.
+    void UnitFinalization();
+
+    bool Opened() const { return opened_; }
+    const std::string& Dir() const { return dir_; }
+    const std::string& Name() const { return name_; }
+    CalendarDay Date() const { return date_; }
+
+    // "dd.mm.yy hh:mm:ss" with the given separator between the time fields.
+    static std::string Stamp(const platform::DateTime& at, char timeSeparator);
+
+private:
+    void OpenFor(const platform::DateTime& now);
+    void WriteAt(const platform::DateTime& now, const std::string& line);
+    void Put(const std::string& line);
+    void CloseFile();
+
+    std::string programDir_;
+    std::string folder_;
+    std::string prefix_;
+    platform::Clock& clock_;
+    char timeSeparator_;
+
+    platform::ReportFile file_;
+    std::string dir_;
+    std::string name_;
+    CalendarDay date_;
+    bool opened_ = false;
+};
+
+} // namespace kelvora

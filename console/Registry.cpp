@@ -1,0 +1,92 @@
+#include "console/Registry.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/Exception.h"
+
+namespace kelvora {
+
+std::string Registry::SectionName(int32_t n) { return "Zar" + std::to_string(n); }
+
+std::optional<int64_t> Registry::HexValue(std::string_view text)
+{
+    int64_t v = 0;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            break;
+        if (v > (std::numeric_limits<int64_t>::max() - d) / 16)
+            return std::nullopt;
+        v = v * 16 + d;
+    }
+    if (i == 0)
+        return std::nullopt;
+    return v;
+}
+
+platform::IniFile& Registry::Ini()
+{
+    if (ini_ == nullptr)
+        throw platform::Exception("The settings file is not open");
+    return *ini_;
+}
+
+void Registry::RegistryStep(const std::string& idText)
+{
+    const int64_t v = HexValue(idText).value_or(0);
+    if (v == unit_.CurrentDeviceId)
+        return;
+    platform::IniFile& ini = Ini();
+
+    // Read afresh at every change of panel, so edits made meanwhile count.
+    // A negative count is no count of sections: it counts as none.
+    unit_.DeviceCount = std::max(ini.ReadInteger(kGeneral, kPocetZar, 0), 0);
+
+    for (int32_t n = 0; n < unit_.DeviceCount; ++n) {
+        const std::string section = SectionName(n);
+        // A missing or unreadable id matches no panel, not even an all-zero ID.
+        const std::optional<int64_t> id = HexValue(ini.ReadString(section, kId, ""));
+        if (!id || *id != v)
+            continue;
+        unit_.CurrentDeviceId = v;
+        unit_.HasCurrentDevice = true;
+        // A stored position the ring cannot have restarts the download at 0.
+        const int index = ini.ReadInteger(section, kIndex, 0);
+        unit_.EventIndex = index >= 0 && index <= 0xFFFF ? static_cast<uint16_t>(index) : 0;
+        unit_.CurrentDeviceNo = n;
+        return;
+    }
+
+    if (unit_.DeviceCount == std::numeric_limits<int32_t>::max())
+        throw platform::Exception("Too many registered panels");
+    unit_.CurrentDeviceId = v;
+    unit_.HasCurrentDevice = true;
+    unit_.EventIndex = 0;
+    unit_.DeviceCount += 1;
+    unit_.CurrentDeviceNo = unit_.DeviceCount - 1;
+    const std::string section = SectionName(unit_.CurrentDeviceNo);
+    ini.WriteInteger(kGeneral, kPocetZar, unit_.DeviceCount);
+    ini.WriteInteger(section, kIndex, 0);
+    ini.WriteString(section, kId, idText);
+    ini.UpdateFile();
+}
+
+void Registry::StoreEventIndex()
+{
+    if (!unit_.HasCurrentDevice)
+        return;
+    platform::IniFile& ini = Ini();
+    ini.WriteInteger(SectionName(unit_.CurrentDeviceNo), kIndex, unit_.EventIndex);
+    ini.UpdateFile();
+}
+
+} // namespace kelvora

@@ -1,0 +1,97 @@
+#include "console/ReplyHandlers.h"
+
+#include <optional>
+
+#include "console/DataLine.h"
+#include "console/EventLine.h"
+#include "console/URepData.h"
+#include "console/URepUdal.h"
+
+namespace kelvora {
+
+void DailyReplyReports::RepUdalWriteLn(const std::string& line) { udal_.RepUdalWriteLn(line); }
+void DailyReplyReports::RepDataLog(const std::string& line) { data_.RepDataLog(line); }
+
+PanelReplyHandlers::PanelReplyHandlers(CommandLink& link, CommandLinkHost& host, StatusView& view,
+                                       Registry& registry, ReplyReports& reports, platform::Clock& clock,
+                                       char timeSeparator)
+    : link_(link), host_(host), view_(view), registry_(registry), reports_(reports), clock_(clock),
+      timeSeparator_(timeSeparator)
+{
+}
+
+void PanelReplyHandlers::RequestEventIfBehind(uint16_t ringEnd)
+{
+    if (ringEnd == link_.EventIndex)
+        return;
+    const uint8_t index[2] = {static_cast<uint8_t>(link_.EventIndex & 0xFF), static_cast<uint8_t>(link_.EventIndex >> 8)};
+    link_.SendCommand('G', index, 2);
+}
+
+void PanelReplyHandlers::HandleReplyA()
+{
+    namespace st = status;
+    // The record's length is not tested: past a short reply the bytes are
+    // those earlier frames left in RxBuf.
+    const StatusReply r(link_.RxBuf);
+
+    view_.ShowIdTexts(r);
+    view_.ShowNumbers(r);
+    view_.AddChartPoints(r, clock_.Now());
+    view_.ShowRadioGroups(r);
+    view_.ShowExtinguishingTime(r);
+
+    link_.LedMaster0 = r.U32(st::MasterLed0);
+    link_.LedMaster1 = r.U32(st::MasterLed1);
+    for (int k = 1; k <= st::kSlaveCount; ++k) {
+        link_.LedSlave0.at(static_cast<std::size_t>(k)) = r.U32(st::SlaveBase(k) + st::SlaveLed0);
+        link_.LedSlave1.at(static_cast<std::size_t>(k)) = r.U32(st::SlaveBase(k) + st::SlaveLed1);
+    }
+
+    view_.ShowRelays(r);
+    view_.ShowSlavePages(r);
+    link_.EventCapacity = r.U16(st::RingCapacity);
+    registry_.RegistryStep(r.IdText(st::MasterId));
+    view_.ShowRingEdits(r);
+    RequestEventIfBehind(r.U16(st::RingEnd));
+    reports_.RepDataLog(DataLine(r));
+}
+
+void PanelReplyHandlers::HandleReplyG()
+{
+    const ReplyView r(link_.RxBuf);
+    // A record stamped with a day the calendar lacks is dropped before
+    // anything is written; the next status reply asks for it again.
+    const std::optional<std::string> line = EventLine(r, clock_.Now(), timeSeparator_);
+    if (!line)
+        return;
+    reports_.RepUdalWriteLn(*line);
+    host_.MemoAddLine(*line);
+
+    if (r.U16(event::Index) != link_.EventIndex)
+        return;  // logged, but not the awaited record
+    const uint32_t next = static_cast<uint32_t>(link_.EventIndex) + 1;
+    link_.EventIndex = next < link_.EventCapacity ? static_cast<uint16_t>(next) : 0;
+    registry_.StoreEventIndex();
+}
+
+void PanelReplyHandlers::HandleReplyU() { RequestEventIfBehind(ReplyView(link_.RxBuf).U16(4)); }
+
+void PanelReplyHandlers::HandleReplyV()
+{
+    constexpr std::size_t kText = 2, kField = 128;
+    const ReplyView r(link_.RxBuf);
+    std::string text;
+    for (std::size_t i = kText; i < kText + kField; ++i) {
+        const uint8_t c = r.U8(i);
+        if (c == 0) {
+            host_.MemoAddLine("Verse=" + text);
+            reports_.RepUdalWriteLn(VersionStamp(clock_.Now()) + text);
+            return;
+        }
+        text += static_cast<char>(c);
+    }
+    // No end inside the field: not a version text; dropped.
+}
+
+} // namespace kelvora

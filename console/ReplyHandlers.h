@@ -1,0 +1,62 @@
+#pragma once
+// The console's reply handlers: the status reply ('A'), one event record
+// ('G'), the ring position ('U') and the software version ('V').  Each reads
+// its reply from the link's RxBuf; a step that fails raises, which ends the
+// handling of that reply (the receive paths catch it).
+#include <string>
+
+#include "console/Registry.h"
+#include "console/StatusView.h"
+#include "console/prik_232.h"
+#include "platform/Clock.h"
+
+namespace kelvora {
+
+class URepUdal;
+class URepData;
+
+// The two report writers the handlers use.
+class ReplyReports {
+public:
+    virtual ~ReplyReports() = default;
+    virtual void RepUdalWriteLn(const std::string& line) = 0;  // event report, line unchanged
+    virtual void RepDataLog(const std::string& line) = 0;      // data report, stamped
+};
+
+// The daily report files.
+class DailyReplyReports : public ReplyReports {
+public:
+    DailyReplyReports(URepUdal& udal, URepData& data) : udal_(udal), data_(data) {}
+    void RepUdalWriteLn(const std::string& line) override;
+    void RepDataLog(const std::string& line) override;
+
+private:
+    URepUdal& udal_;
+    URepData& data_;
+};
+
+class PanelReplyHandlers : public ReplyHandlers {
+public:
+    // host: the memo; timeSeparator: the regional separator of the time fields.
+    PanelReplyHandlers(CommandLink& link, CommandLinkHost& host, StatusView& view, Registry& registry,
+                       ReplyReports& reports, platform::Clock& clock, char timeSeparator);
+
+    void HandleReplyA() override;
+    void HandleReplyG() override;
+    void HandleReplyU() override;
+    void HandleReplyV() override;
+
+private:
+    // 'G' for EventIndex when the panel's ring end differs from it.
+    void RequestEventIfBehind(uint16_t ringEnd);
+
+    CommandLink& link_;
+    CommandLinkHost& host_;
+    StatusView& view_;
+    Registry& registry_;
+    ReplyReports& reports_;
+    platform::Clock& clock_;
+    char timeSeparator_;
+};
+
+} // namespace kelvora

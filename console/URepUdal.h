@@ -1,0 +1,34 @@
+#pragma once
+// The daily event report: the event lines and version texts, written plain.
+// Files "ReportUdal/VZ2_Udal_yyyymmdd.txt" in the program folder.
+#include <string>
+
+#include "console/DailyReport.h"
+#include "platform/Clock.h"
+#include "platform/TimeSeparator.h"
+
+namespace kelvora {
+
+class URepUdal {
+public:
+    URepUdal(const std::string& programDir, platform::Clock& clock,
+             char timeSeparator = platform::SystemTimeSeparator());
+
+    void RepUdalOpen() { report_.Open(); }
+    // Plain line; called by the reply handlers of events and of the version.
+    void RepUdalWriteLn(const std::string& line) { report_.WriteLn(line); }
+    // Stamped line; the start and end banners.
+    void RepUdalLog(const std::string& text) { report_.Log(text); }
+    void RepUdalUnitInitialization() { report_.UnitInitialization(); }
+    void RepUdalUnitFinalization() { report_.UnitFinalization(); }
+
+    bool RepUdalOpened() const { return report_.Opened(); }
+    const std::string& RepUdalDir() const { return report_.Dir(); }
+    const std::string& RepUdalName() const { return report_.Name(); }
+    CalendarDay RepUdalDate() const { return report_.Date(); }
+
+private:
+    DailyReport report_;
+};
+
+} // namespace kelvora

@@ -1,0 +1,41 @@
+// The console: units started in order, the window shown, the message loop
+// run until the window has closed, then the window destroyed (closing the
+// serial port) and the units ended.
+#include <QApplication>
+#include <QMetaObject>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "console/Program.h"
+#include "console/UServisMorv.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+
+int main(int argc, char** argv)
+{
+    try {
+        kelvora::Program program(platform::SystemClock(), platform::ProgramFolder());
+
+        QApplication qt(argc, argv);
+        platform::Application app;
+        app.SetTitle("Tarnex2");
+        int rc = 0;
+        {
+            kelvora::TForm1 Form1(app, program);
+            app.CloseOnSignals(Form1);
+            // The program ends when the window has closed, also while an
+            // error box is open: quitting ends every nested message loop.
+            QObject::connect(&Form1, &kelvora::TForm1::Closed, &qt, &QCoreApplication::quit);
+            // Shown from inside the message loop, so an error box of the
+            // showing runs in it and a close meanwhile can end the program.
+            QMetaObject::invokeMethod(&Form1, [&Form1] { Form1.show(); }, Qt::QueuedConnection);
+            rc = qt.exec();
+        }
+        program.Finalize();
+        return rc;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kelvora: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// A report text file for one writer: lines collect in a 128-byte buffer and
+// reach the file when the buffer fills and when the file is closed.  The file
+// is opened for appending (created when missing) and locked exclusively, so a
+// second writer - another console in the same folder, or a second ReportFile
+// on the same name - cannot open it; readers are not held off.  Every line is
+// ended by CR LF.  Failures raise platform::Exception.
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+class ReportFile {
+public:
+    static constexpr std::size_t BufferSize = 128;
+
+    ReportFile() = default;
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+    // Closes an open file; a failure of that close is lost.
+    ~ReportFile();
+
+    void Open(const std::string& path);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Writes the line and CR LF; only a full buffer goes to the file.
+    void WriteLine(const std::string& line);
+    // Writes what is buffered and closes.  The file is closed even when the
+    // write fails; the failure is raised afterwards.
+    void Close();
+
+private:
+    void Put(const char* data, std::size_t size);
+    void FlushBuffer();
+
+    int fd_ = -1;
+    std::string path_;
+    char buffer_[BufferSize] = {};
+    std::size_t count_ = 0;
+};
+
+} // namespace platform

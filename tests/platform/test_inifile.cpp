@@ -1,0 +1,422 @@
+// The INI store: the reading rules of the profile functions, writes that
+// keep the rest of the file, CRLF, atomic replacement and its failure text.
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::IniFile;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "inifile-XXXXXX").string();
+        if (!::mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
+        path_ = t;
+    }
+    ~TempDir() { std::error_code ec; fs::remove_all(path_, ec); }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> n;
+        for (auto& e : fs::directory_iterator(path_)) n.push_back(e.path().filename().string());
+        return n;
+    }
+
+private:
+    fs::path path_;
+};
+
+void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir.File("VZ2.ini");
+};
+
+// ---------------------------------------------------------------- reading
+
+struct ReadCase {
+    const char* name;
+    const char* file;
+    const char* section;
+    const char* key;
+    std::optional<std::string> value;  // nullopt: the default comes back
+};
+
+const ReadCase kReadCases[] = {
+    {"plain", "[General]\r\nIP=10.0.0.1\r\n", "General", "IP", "10.0.0.1"},
+    {"section case", "[General]\r\nIP=a\r\n", "gENERAL", "IP", "a"},
+    {"key case", "[General]\r\nPocetZar=3\r\n", "General", "pocetzar", "3"},
+    {"value keeps case", "[A]\r\nid=00AbCd\r\n", "A", "id", "00AbCd"},
+    {"blanks around key and value", "[A]\r\n \t key \t=\t  v a l  \t\r\n", "A", "key", "v a l"},
+    {"blanks inside brackets", "  [ \tZar0 \t]  \r\nindex=5\r\n", "Zar0", "index", "5"},
+    {"double quotes removed", "[A]\r\nk=\"  x y  \"\r\n", "A", "k", "  x y  "},
+    {"single quotes removed", "[A]\r\nk='q'\r\n", "A", "k", "q"},
+    {"only one pair removed", "[A]\r\nk=\"\"x\"\"\r\n", "A", "k", "\"x\""},
+    {"unmatched quotes kept", "[A]\r\nk=\"x'\r\n", "A", "k", "\"x'"},
+    {"lone quote kept", "[A]\r\nk=\"\r\n", "A", "k", "\""},
+    {"empty value is not the default", "[A]\r\nk=\r\n", "A", "k", ""},
+    {"semicolon in value kept", "[A]\r\nk=a;b\r\n", "A", "k", "a;b"},
+    {"comment line", "[A]\r\n ;k=1\r\n", "A", "k", std::nullopt},
+    {"comment then key", "[A]\r\n;k=1\r\nk=2\r\n", "A", "k", "2"},
+    {"first key wins", "[A]\r\nk=1\r\nK=2\r\n", "A", "k", "1"},
+    {"first section wins", "[A]\r\nk=1\r\n[a]\r\nk=2\r\nj=3\r\n", "A", "k", "1"},
+    {"later duplicate section ignored", "[A]\r\nk=1\r\n[a]\r\nj=3\r\n", "A", "j", std::nullopt},
+    {"keys before any section ignored", "k=1\r\n[A]\r\n", "A", "k", std::nullopt},
+    {"equals sign in value", "[A]\r\nk=a=b\r\n", "A", "k", "a=b"},
+    {"LF line ends", "[A]\nk=1\nj=2\n", "A", "j", "2"},
+    {"no line end at the end", "[A]\r\nk=last", "A", "k", "last"},
+    {"line without equals sign", "[A]\r\nk\r\n", "A", "k", std::nullopt},
+    {"missing key", "[A]\r\nk=1\r\n", "A", "x", std::nullopt},
+    {"missing section", "[A]\r\nk=1\r\n", "B", "k", std::nullopt},
+    {"key of another section", "[A]\r\n[B]\r\nk=1\r\n", "A", "k", std::nullopt},
+    {"unclosed bracket is no section", "[A]\r\n[B\r\nk=1\r\n", "A", "[B", std::nullopt},
+    {"8-bit value", "[A]\r\nk=\xe8\x9a\xed\r\n", "A", "k", "\xe8\x9a\xed"},
+};
+
+class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(IniReadTest, ReadsAsTheProfileFunctionsDo) {
+    const ReadCase& c = GetParam();
+    Put(path, c.file);
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.value.value_or("<default>"));
+    EXPECT_EQ(ini.ValueExists(c.section, c.key), c.value.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+struct IntCase {
+    const char* text;
+    int expected;  // with the default -7
+};
+
+const IntCase kIntCases[] = {
+    {"42", 42}, {"-42", -42}, {"+5", 5}, {"0", 0}, {"007", 7},
+    {"$1F", 31}, {"0x1f", 31}, {"0X1F", 31}, {"-$10", -16}, {"$FFFFFFFF", -1},
+    {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+    {"2147483648", -7}, {"$100000000", -7},
+    {"42A", -7}, {"", -7}, {"$", -7}, {"0x", -7}, {"x10", -7}, {"4 2", -7},
+    {"1.5", -7}, {"-", -7}, {"\"12\"", 12}, {" 12 ", 12},
+};
+
+TEST_F(IniFileTest, IntegerTexts) {
+    std::string text = "[N]\r\n";
+    for (std::size_t i = 0; i < std::size(kIntCases); ++i)
+        text += "k" + std::to_string(i) + "=" + kIntCases[i].text + "\r\n";
+    Put(path, text);
+    IniFile ini(path);
+    for (std::size_t i = 0; i < std::size(kIntCases); ++i)
+        EXPECT_EQ(ini.ReadInteger("N", "k" + std::to_string(i), -7), kIntCases[i].expected)
+            << "text '" << kIntCases[i].text << "'";
+    EXPECT_EQ(ini.ReadInteger("N", "missing", -7), -7);
+}
+
+TEST_F(IniFileTest, BooleanIsAnIntegerNotZero) {
+    Put(path, "[G]\r\nA=1\r\nB=0\r\nC=-3\r\nD=yes\r\nE=$0\r\n");
+    IniFile ini(path);
+    EXPECT_TRUE(ini.ReadBool("G", "A", false));
+    EXPECT_FALSE(ini.ReadBool("G", "B", true));
+    EXPECT_TRUE(ini.ReadBool("G", "C", false));
+    EXPECT_TRUE(ini.ReadBool("G", "D", true));   // no number: the default
+    EXPECT_FALSE(ini.ReadBool("G", "D", false));
+    EXPECT_FALSE(ini.ReadBool("G", "E", true));
+    EXPECT_TRUE(ini.ReadBool("G", "missing", true));
+}
+
+TEST_F(IniFileTest, MissingFileReadsAsDefaultsAndIsNotCreatedByReading) {
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString("General", "IP", "dflt"), "dflt");
+    EXPECT_EQ(ini.ReadInteger("General", "Adr", 2), 2);
+    EXPECT_TRUE(ini.ReadSections().empty());
+    EXPECT_FALSE(ini.SectionExists("General"));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(ini.FileName(), path);
+}
+
+TEST_F(IniFileTest, ListsSectionsAndKeysInFileOrder) {
+    Put(path, "x=1\r\n[Zar1]\r\nindex=1\r\nid=B\r\nINDEX=9\r\n[General]\r\nPocetZar=2\r\n"
+              "[zar1]\r\nextra=1\r\n[Zar0]\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Zar1", "General", "Zar0"}));
+    EXPECT_EQ(ini.ReadSection("ZAR1"), (std::vector<std::string>{"index", "id"}));
+    EXPECT_TRUE(ini.ReadSection("Zar0").empty());
+    EXPECT_TRUE(ini.SectionExists("zar0"));
+    EXPECT_EQ(ini.SectionCount(), 3u);
+}
+
+TEST_F(IniFileTest, SeesChangesMadeByAnotherWriter) {
+    Put(path, "[General]\r\nPocetZar=1\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("General", "PocetZar", 0), 1);
+    Put(path, "[General]\r\nPocetZar=12\r\n");  // same inode, other size
+    EXPECT_EQ(ini.ReadInteger("General", "PocetZar", 0), 12);
+    Put(path + ".new", "[General]\r\nPocetZar=13\r\n");  // replaced, same size
+    fs::rename(path + ".new", path);
+    EXPECT_EQ(ini.ReadInteger("General", "PocetZar", 0), 13);
+    fs::remove(path);
+    EXPECT_EQ(ini.ReadInteger("General", "PocetZar", 0), 0);
+    // A write after the outside change keeps the outside change.
+    Put(path, "[General]\r\nPocetZar=4\r\n");
+    ini.WriteInteger("Zar0", "index", 1);
+    EXPECT_EQ(Get(path), "[General]\r\nPocetZar=4\r\n[Zar0]\r\nindex=1\r\n");
+}
+
+// ---------------------------------------------------------------- writing
+
+struct WriteCase {
+    const char* name;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+const WriteCase kWriteCases[] = {
+    {"new file", nullptr, "General", "Adr", "2", "[General]\r\nAdr=2\r\n"},
+    {"update in place keeps other lines",
+     "; settings\r\n[General]\r\n  adr = 5 \r\nUDP=1\r\n\r\n[B]\r\nk=1\r\n", "GENERAL", "Adr", "7",
+     "; settings\r\n[General]\r\nadr=7\r\nUDP=1\r\n\r\n[B]\r\nk=1\r\n"},
+    {"new key after the last key, before blank lines and comments",
+     "[General]\r\nAdr=2\r\n; note\r\n\r\n[B]\r\nk=1\r\n", "General", "IP", "127.0.0.2",
+     "[General]\r\nAdr=2\r\nIP=127.0.0.2\r\n; note\r\n\r\n[B]\r\nk=1\r\n"},
+    {"new key in an empty section goes right after its header",
+     "[General]\r\n; c\r\n[B]\r\n", "General", "Adr", "1", "[General]\r\nAdr=1\r\n; c\r\n[B]\r\n"},
+    {"new section at the end", "[General]\r\nPocetZar=1\r\n; end\r\n", "Zar0", "index", "0",
+     "[General]\r\nPocetZar=1\r\n; end\r\n[Zar0]\r\nindex=0\r\n"},
+    {"LF file comes back with CRLF", "[A]\nk=1\n;c\n", "A", "k", "2", "[A]\r\nk=2\r\n;c\r\n"},
+    {"first of duplicate keys updated", "[A]\r\nk=1\r\nk=2\r\n", "a", "K", "3",
+     "[A]\r\nk=3\r\nk=2\r\n"},
+    {"first of duplicate sections used", "[A]\r\nk=1\r\n[A]\r\nj=2\r\n", "A", "j", "3",
+     "[A]\r\nk=1\r\nj=3\r\n[A]\r\nj=2\r\n"},
+    {"keys before any section kept, not matched", "k=1\r\n[A]\r\n", "A", "k", "2",
+     "k=1\r\n[A]\r\nk=2\r\n"},
+    {"line breaks dropped from a value", "[A]\r\n", "A", "k", "x\r\n[B]\ny",
+     "[A]\r\nk=x[B]y\r\n"},
+    {"value written as given", "[A]\r\n", "A", "k", "Ab C", "[A]\r\nk=Ab C\r\n"},
+};
+
+class IniWriteTest : public IniFileTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(IniWriteTest, WritesInPlaceOrAppends) {
+    const WriteCase& c = GetParam();
+    if (c.before) Put(path, c.before);
+    IniFile ini(path);
+    ini.WriteString(c.section, c.key, c.value);
+    EXPECT_EQ(Get(path), c.after);
+    // The object reads what a fresh parse of the file reads.
+    IniFile again(path);
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "?"), again.ReadString(c.section, c.key, "?"));
+    EXPECT_EQ(ini.ReadSections(), again.ReadSections());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+TEST_F(IniFileTest, TypedWritesAndRegistryOrder) {
+    IniFile ini(path);
+    ini.WriteInteger("General", "PocetZar", 1);
+    ini.WriteInteger("Zar0", "index", 0);
+    ini.WriteString("Zar0", "id", "0123456789AB");
+    ini.WriteBool("General", "UDP", true);
+    ini.WriteBool("General", "Flag", false);
+    ini.WriteInteger("Zar0", "index", -65536);
+    ini.UpdateFile();
+    EXPECT_EQ(Get(path), "[General]\r\nPocetZar=1\r\nUDP=1\r\nFlag=0\r\n"
+                         "[Zar0]\r\nindex=-65536\r\nid=0123456789AB\r\n");
+    EXPECT_EQ(ini.ReadInteger("zar0", "INDEX", 0), -65536);
+}
+
+TEST_F(IniFileTest, EraseSectionAndDeleteKey) {
+    Put(path, "[A]\r\nk=1\r\n;c\r\n[B]\r\nk=2\r\nj=3\r\nk=4\r\n[A]\r\nz=5\r\n");
+    IniFile ini(path);
+    ini.DeleteKey("B", "K");
+    EXPECT_EQ(ini.ReadString("B", "k", "?"), "4");  // the next occurrence shows now
+    ini.EraseSection("a");
+    EXPECT_EQ(Get(path), "[B]\r\nj=3\r\nk=4\r\n[A]\r\nz=5\r\n");
+    EXPECT_EQ(ini.ReadString("A", "z", "?"), "5");
+    ini.DeleteKey("nope", "k");
+    ini.EraseSection("nope");
+    EXPECT_EQ(Get(path), "[B]\r\nj=3\r\nk=4\r\n[A]\r\nz=5\r\n");
+}
+
+TEST_F(IniFileTest, ReplacesTheFileAtomicallyAndLeavesNoTemporaryFile) {
+    const std::string original = "[General]\r\nAdr=2\r\n";
+    Put(path, original);
+    ::chmod(path.c_str(), 0640);
+    // The old file, held open, is never written: a new one is renamed over it.
+    std::FILE* old = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(old, nullptr);
+    IniFile ini(path);
+    for (int i = 0; i < 20; ++i) ini.WriteInteger("Zar" + std::to_string(i), "index", i);
+    struct stat held;
+    ASSERT_EQ(::fstat(::fileno(old), &held), 0);
+    EXPECT_EQ(held.st_nlink, 0u);
+    char buf[64] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, old), original.size());
+    EXPECT_EQ(std::string(buf), original);
+    std::fclose(old);
+
+    struct stat now;
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);  // with the old file's permissions
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"VZ2.ini"});
+    EXPECT_EQ(IniFile(path).ReadInteger("Zar19", "index", 0), 19);
+}
+
+TEST_F(IniFileTest, TemporaryFilesOfDeadWritersAreRemovedByTheNextWrite) {
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    Put(path + ".~" + std::to_string(dead), "[General]\r\nstale=1\r\n");
+    Put(path + ".~" + std::to_string(::getppid()), "a live writer's");
+    Put(path + ".~other", "not ours");
+    Put(dir.File("Other.ini.~") + std::to_string(dead), "another file's");
+    IniFile ini(path);
+    ini.WriteInteger("General", "Adr", 2);
+    auto names = dir.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Other.ini.~" + std::to_string(dead), "VZ2.ini",
+                                               "VZ2.ini.~" + std::to_string(::getppid()), "VZ2.ini.~other"}));
+}
+
+TEST_F(IniFileTest, FailedWriteRaisesWithThePathAndChangesNothing) {
+    const std::string missing = dir.File("no-such-folder/VZ2.ini");
+    IniFile ini(missing);
+    try {
+        ini.WriteInteger("General", "Adr", 2);
+        FAIL() << "no exception";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), ("Unable to write to " + missing).c_str());
+    }
+    EXPECT_EQ(ini.ReadInteger("General", "Adr", 9), 9);
+
+    // Something at the path that cannot be read is never replaced.
+    fs::create_directory(path);
+    IniFile onDir(path);
+    EXPECT_EQ(onDir.ReadString("A", "k", "d"), "d");
+    EXPECT_THROW(onDir.WriteString("A", "k", "v"), platform::Exception);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"VZ2.ini"});
+}
+
+TEST_F(IniFileTest, FailedWriteKeepsTheFileAsItWas) {
+    // The folder becomes unwritable by replacing it with a file between writes.
+    const std::string sub = dir.File("sub");
+    fs::create_directory(sub);
+    const std::string file = sub + "/VZ2.ini";
+    IniFile ini(file);
+    ini.WriteInteger("General", "PocetZar", 1);
+    fs::remove_all(sub);
+    Put(sub, "not a folder");
+    EXPECT_THROW(ini.WriteInteger("General", "PocetZar", 2), platform::Exception);
+    EXPECT_EQ(ini.ReadInteger("General", "PocetZar", 0), 0);  // what is on disk: nothing
+}
+
+// ------------------------------------------------- other readers of our file
+
+// A reader written apart from the store, strict about the format we promise:
+// every line ends in CRLF, headers are "[name]", keys "name=value".
+std::map<std::string, std::map<std::string, std::string>> StrictParse(const std::string& text) {
+    std::map<std::string, std::map<std::string, std::string>> out;
+    std::string current;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos) throw std::runtime_error("line without CRLF");
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 2;
+        if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos)
+            throw std::runtime_error("stray line break");
+        if (line.empty() || line[0] == ';') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            current = line.substr(1, line.size() - 2);
+            out[current];
+            continue;
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos || current.empty()) throw std::runtime_error("bad line: " + line);
+        out[current].emplace(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return out;
+}
+
+TEST_F(IniFileTest, AnIndependentStrictReaderReadsOurFile) {
+    IniFile ini(path);
+    ini.WriteInteger("General", "PocetZar", 3);
+    for (int n = 0; n < 3; ++n) {
+        ini.WriteInteger("Zar" + std::to_string(n), "index", 0);
+        ini.WriteString("Zar" + std::to_string(n), "id", "00000000000" + std::to_string(n));
+    }
+    ini.WriteInteger("Zar1", "index", 37);
+    auto parsed = StrictParse(Get(path));
+    EXPECT_EQ(parsed.size(), 4u);
+    EXPECT_EQ(parsed["General"]["PocetZar"], "3");
+    EXPECT_EQ(parsed["Zar1"]["index"], "37");
+    EXPECT_EQ(parsed["Zar2"]["id"], "000000000002");
+}
+
+TEST_F(IniFileTest, PythonConfigParserReadsOurFile) {
+    if (std::system("python3 -c 'import configparser' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 with configparser is not available";
+    Put(path, "; kept comment\n[General]\nAdr=2\n");
+    IniFile ini(path);
+    ini.WriteString("General", "IP", "127.0.0.2");
+    ini.WriteInteger("Zar0", "index", 12);
+    ini.WriteString("Zar0", "id", "0123456789AB");
+    ini.WriteBool("General", "UDP", true);
+    const std::string cmd =
+        "python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None); "
+        "c.optionxform=str; f=open(sys.argv[1],newline=''); c.read_file(f); "
+        "print(';'.join(s+':'+','.join(k+'='+v for k,v in c.items(s)) for s in c.sections()))\" " +
+        path;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512] = {};
+    std::string out;
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(out, "General:Adr=2,IP=127.0.0.2,UDP=1;Zar0:index=12,id=0123456789AB\n");
+}
+
+} // namespace
