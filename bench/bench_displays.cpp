@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdlib>
 #include <malloc.h>
@@ -13,19 +14,13 @@
 #include "console/Lamps.h"
 #include "console/StatusPages.h"
 #include "platform/Controls.h"
-#include "tests/platform/QtTestApp.h"
 
 namespace {
 
 using namespace kelvora;
 
-void OffscreenApp()
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qttest::App();
-}
-
 constexpr platform::DateTime kPassStart{2026, 12, 15, 0, 0, 0, 0};
+const QDateTime kPassStartQt(QDate(2026, 12, 15), QTime(0, 0), Qt::UTC);
 
 // The console window's pages, shown offscreen, with its lamps.
 struct BenchWindow {
@@ -77,7 +72,6 @@ std::array<RxBuffer, 2> Records()
 
 void BM_DisplayPass(benchmark::State& state)
 {
-    OffscreenApp();
     BenchWindow w(static_cast<std::size_t>(state.range(0)), false);
     const std::array<RxBuffer, 2> recs = Records();
     std::size_t k = 0;
@@ -86,7 +80,9 @@ void BM_DisplayPass(benchmark::State& state)
         const StatusReply r(recs[k]);
         w.pages.ShowIdTexts(r);
         w.pages.ShowNumbers(r);
-        const platform::DateTime now{2026, 12, 15, seconds / 3600 % 24, seconds / 60 % 60, seconds % 60, 0};
+        const QDateTime t = kPassStartQt.addSecs(seconds);
+        const platform::DateTime now{t.date().year(), t.date().month(), t.date().day(),
+                                     t.time().hour(),  t.time().minute(), t.time().second(), 0};
         w.pages.AddChartPoints(r, now);
         w.pages.ShowRadioGroups(r);
         w.pages.ShowExtinguishingTime(r);
@@ -108,7 +104,6 @@ BENCHMARK(BM_DisplayPass)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond
 
 void BM_ChartRedraw(benchmark::State& state)
 {
-    OffscreenApp();
     BenchWindow w(static_cast<std::size_t>(state.range(0)), true);
     for (auto _ : state)
         w.pages.Chart1().Redraw();
@@ -118,7 +113,6 @@ BENCHMARK(BM_ChartRedraw)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond
 
 void BM_LampTick(benchmark::State& state)
 {
-    OffscreenApp();
     BenchWindow w(1000, false);
     // Every lamp changes its look at every tick: half of them blink fast.
     w.LedMaster1 = 0x7FFFFF;
@@ -132,7 +126,6 @@ BENCHMARK(BM_LampTick)->Unit(benchmark::kMicrosecond);
 // Heap bytes per stored point and series, three series of 10^6 points.
 void BM_ChartMemoryPerPoint(benchmark::State& state)
 {
-    OffscreenApp();
     constexpr std::size_t kPoints = 1000000;
     double perPoint = 0;
     for (auto _ : state) {
@@ -151,3 +144,17 @@ void BM_ChartMemoryPerPoint(benchmark::State& state)
 BENCHMARK(BM_ChartMemoryPerPoint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The application lives on main's stack, so it is gone before Qt's own
+// statics are torn down.
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -39,6 +39,7 @@ struct EditRow {
 };
 
 struct DisplayRow {
+    const char* quantity;
     int masterOffset;
     int slaveOffset;
     bool oneByte;                // an 8-bit field, else 16 bits

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 #include "platform/Cp1250.h"
 
 namespace kelvora {
@@ -123,7 +125,11 @@ void TNumberEdit::SetAlignment(TAlignment a)
 
 void TNumberEdit::Redisplay()
 {
-    setText(platform::FromCp1250(platform::FormatFloat(displayFormat_, value_, settings_())));
+    const std::string text = platform::FormatFloat(displayFormat_, value_, settings_());
+    // Display texts are nearly always plain ASCII, which needs no character
+    // set converter (80 displays are redisplayed at every status reply).
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    setText(ascii ? QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())) : platform::FromCp1250(text));
 }
 
 void TNumberEdit::ParseText()

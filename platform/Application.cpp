@@ -19,7 +19,7 @@ namespace platform {
 namespace {
 
 // A signal handler can reach nothing but a global, so the write end of the
-// self-pipe is the one piece of state kept here; it is set and cleared only
+// self-pipe is the only state kept here; it is set and cleared only
 // by the Application that installed the handlers.
 std::atomic<int> gSignalWriteFd{-1};
 

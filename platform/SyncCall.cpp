@@ -41,6 +41,7 @@ void SyncCall::Run(const std::function<void()>& routine)
     }
     changed_.notify_all();
     bool begun = false;
+    bool ended = false;
     bool posted = QMetaObject::invokeMethod(
         target_.get(),
         [&] {
@@ -54,14 +55,19 @@ void SyncCall::Run(const std::function<void()>& routine)
             } catch (...) {
                 raised = std::current_exception();
             }
+            // What the routine did is seen by the caller through this lock,
+            // not only through the event loop's own wake-up.
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended = true;
         },
         Qt::BlockingQueuedConnection);
-    if (!begun) {
+    {
         std::lock_guard<std::mutex> lock(mutex_);
-        --pending_;
+        if (!begun)
+            --pending_;
+        if (!posted || !ended)
+            throw Exception("The routine could not be handed over to the GUI thread");
     }
-    if (!posted || !begun)
-        throw Exception("The routine could not be handed over to the GUI thread");
     if (raised)
         std::rethrow_exception(raised);
 }

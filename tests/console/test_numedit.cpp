@@ -19,19 +19,12 @@ using kelvora::TNumberEditType;
 
 namespace {
 
-QApplication& App()
-{
-    // The test program's main owns the one application object.
-    return *static_cast<QApplication*>(QCoreApplication::instance());
-}
-
 // One control with its platform operations recorded: beeps, error boxes, and
 // a decimal separator the test chooses.
 class NumEdit : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
         edit = std::make_unique<TNumberEdit>();
         edit->SetBeep([this] { ++beeps; });
         edit->SetFormatSettingsSource([this] { return platform::FormatSettings{decimal, ','}; });
@@ -234,6 +227,11 @@ struct LimitRow {
     bool accepted;
 };
 
+void PrintTo(const LimitRow& r, std::ostream* os)
+{
+    *os << "type " << int(r.type) << " \"" << r.start << "\" + '" << r.key << "'";
+}
+
 class NumEditLimits : public NumEdit, public ::testing::WithParamInterface<LimitRow> {};
 
 TEST_P(NumEditLimits, LastKeyAgainstTheLimit)
@@ -328,6 +326,11 @@ struct ExitRow {
     long double value;
 };
 
+void PrintTo(const ExitRow& r, std::ostream* os)
+{
+    *os << "min " << static_cast<double>(r.min) << " max " << static_cast<double>(r.max) << " \"" << r.typed << '"';
+}
+
 class NumEditExit : public NumEdit, public ::testing::WithParamInterface<ExitRow> {};
 
 TEST_P(NumEditExit, FocusExitAppliesMaxThenMin)
@@ -413,6 +416,8 @@ struct ParseRow {
     bool beeps;
     long double value;   // the value after ParseText (the previous one, 99, on a beep)
 };
+
+void PrintTo(const ParseRow& r, std::ostream* os) { *os << "type " << int(r.type) << " \"" << r.text << '"'; }
 
 class NumEditParse : public NumEdit, public ::testing::WithParamInterface<ParseRow> {};
 

@@ -19,6 +19,11 @@ struct FormatRow {
     FormatSettings fs = kDot;
 };
 
+void PrintTo(const FormatRow& r, std::ostream* os)
+{
+    *os << '"' << r.format << "\" " << static_cast<double>(r.value) << " sep '" << r.fs.DecimalSeparator << "'";
+}
+
 class FormatFloatTable : public ::testing::TestWithParam<FormatRow> {};
 
 TEST_P(FormatFloatTable, FormatsAsExpected)
@@ -121,6 +126,8 @@ struct FloatRow {
     FormatSettings fs = kDot;
 };
 
+void PrintTo(const FloatRow& r, std::ostream* os) { *os << '"' << r.text << "\" sep '" << r.fs.DecimalSeparator << "'"; }
+
 class TextToFloatTable : public ::testing::TestWithParam<FloatRow> {};
 
 TEST_P(TextToFloatTable, ConvertsOrRaises)
@@ -163,6 +170,8 @@ struct CurrencyRow {
     int64_t value;
 };
 
+void PrintTo(const CurrencyRow& r, std::ostream* os) { *os << '"' << r.text << '"'; }
+
 class TextToCurrencyTable : public ::testing::TestWithParam<CurrencyRow> {};
 
 TEST_P(TextToCurrencyTable, ConvertsOrRaises)
@@ -202,6 +211,8 @@ struct IntRow {
     bool ok;
     int32_t value;
 };
+
+void PrintTo(const IntRow& r, std::ostream* os) { *os << '"' << r.text << '"'; }
 
 class TextToIntTable : public ::testing::TestWithParam<IntRow> {};
 

@@ -1,0 +1,192 @@
+// The built console program against the fake panel over a pseudo-terminal:
+// it starts in a folder of its own, polls, downloads the panel's events into
+// its reports, and SIGTERM shuts it down in order with the end banners.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "tests/platform/QtTestApp.h"
+#include "tests/support/FakePanel.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Console : ::testing::Test, qttest::AppFirst {
+    QTemporaryDir tmp;
+    std::string dir = tmp.path().toStdString();
+    QProcess proc;
+    uint32_t startTick = 0;
+
+    void SetUp() override
+    {
+        const QString exe = QStringLiteral(KELVORA_BINARY_DIR "/Kelvora");
+        ASSERT_TRUE(QFile::exists(exe)) << "build the Kelvora target first";
+        // The program keeps its files in its own folder.
+        ASSERT_TRUE(QFile::copy(exe, tmp.filePath("Kelvora")));
+    }
+    void TearDown() override
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+    }
+
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    void WriteFile(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << text;
+    }
+    std::string ReadFile(const std::string& name) const
+    {
+        std::ifstream f(Path(name), std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> Lines(const std::string& name) const
+    {
+        std::vector<std::string> out;
+        std::istringstream s(ReadFile(name));
+        for (std::string l; std::getline(s, l);) {
+            if (!l.empty() && l.back() == '\r')
+                l.pop_back();
+            out.push_back(l);
+        }
+        return out;
+    }
+    // The one file of a report folder.
+    std::string Report(const char* folder) const
+    {
+        const QStringList files = QDir(tmp.filePath(folder)).entryList(QDir::Files);
+        return files.size() == 1 ? std::string(folder) + "/" + files[0].toStdString() : std::string();
+    }
+
+    void Start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(tmp.path());
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startTick = platform::SystemClock().TickCount();
+        proc.start(tmp.filePath("Kelvora"), {});
+        ASSERT_TRUE(proc.waitForStarted(5000));
+    }
+    // SIGTERM is caught once the window exists: from then on it closes the
+    // window as the close button does.
+    bool CatchesSigterm() const
+    {
+        std::ifstream f("/proc/" + std::to_string(proc.processId()) + "/status");
+        for (std::string l; std::getline(f, l);) {
+            if (l.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(l.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+        }
+        return false;
+    }
+    void Terminate()
+    {
+        ASSERT_TRUE(qttest::RunUntil([&] { return CatchesSigterm(); }, 10000));
+        ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    }
+    void WaitExit()
+    {
+        ASSERT_TRUE(proc.waitForFinished(10000));
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proc.exitCode(), 0);
+    }
+};
+
+TEST_F(Console, FirstStartInAnEmptyFolderThenSigterm)
+{
+    // COM5 is no device here, so the port's error box is open when the
+    // signal comes; the close still runs and the program ends.
+    Start();
+    Terminate();
+    WaitExit();
+    EXPECT_EQ(ReadFile("Zaznam.BIN"), "");
+    EXPECT_EQ(ReadFile("VZ2.ini"), "[General]\r\nAdr=2\r\nUDP=1\r\nIP=127.0.0.2\r\n");
+    EXPECT_EQ(ReadFile("ComPort.ini"),
+              "[ComPort1]\r\nPort=COM5\r\nBaudRate=115200\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\n"
+              "FlowControl=None\r\n");
+    for (const char* folder : {"ReportData", "ReportUdal"}) {
+        const std::vector<std::string> lines = Lines(Report(folder));
+        ASSERT_EQ(lines.size(), 2u) << folder;
+        EXPECT_NE(lines[0].find("******* Rep Start *******"), std::string::npos) << folder;
+        EXPECT_NE(lines[1].find("******* Rep End *******"), std::string::npos) << folder;
+    }
+}
+
+TEST_F(Console, PollsDownloadsEventsAndShutsDownInOrder)
+{
+    testsupport::PanelModel model;
+    model.ringCapacity = 64;
+    testsupport::FakePanel panel(platform::SystemClock(), model);
+    for (int i = 0; i < 3; ++i)
+        panel.AddEvent({model.masterId, uint8_t(3 + i), 0, 1, testsupport::PanelTimeOf(2026, 12, 14, 9, 5, i)});
+    WriteFile("VZ2.ini", "[General]\r\nUDP=0\r\n");
+    WriteFile("ComPort.ini", "[ComPort1]\r\nPort=" + panel.SlavePath() + "\r\n");
+    Start();
+
+    // One poll a second, one event request after each of the first three.
+    const auto polls = [&] {
+        std::vector<testsupport::ReceivedCommand> a;
+        for (const auto& c : panel.Commands())
+            if (c.letter == 'A')
+                a.push_back(c);
+        return a;
+    };
+    ASSERT_TRUE(qttest::RunUntil([&] { return polls().size() >= 4; }, 15000));
+    const auto a = polls();
+    EXPECT_GE(a[0].tick - startTick, 1000u);  // a second after the window was shown
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        EXPECT_GE(a[i].tick - a[i - 1].tick, 995u);
+        EXPECT_LT(a[i].tick - a[i - 1].tick, 1400u);
+    }
+    std::vector<uint8_t> asked;
+    for (const auto& c : panel.Commands())
+        if (c.letter == 'G' && c.data.size() == 2)
+            asked.push_back(c.data[0]);
+    EXPECT_EQ(asked, (std::vector<uint8_t>{0, 1, 2}));
+
+    const uint32_t termTick = platform::SystemClock().TickCount();
+    Terminate();
+    QElapsedTimer closing;
+    closing.start();
+    WaitExit();
+    EXPECT_GE(closing.elapsed(), 1000);  // the close's one-second wait
+    for (const auto& c : polls())
+        EXPECT_LT(int32_t(c.tick - termTick), 50) << "poll after the close request";
+
+    platform::IniFile vz2(Path("VZ2.ini"));
+    EXPECT_EQ(vz2.ReadString("General", "UDP", ""), "0");
+    EXPECT_EQ(vz2.ReadString("General", "Adr", ""), "2");
+    EXPECT_EQ(vz2.ReadString("Zar0", "index", ""), "3");
+    platform::IniFile com(Path("ComPort.ini"));
+    EXPECT_EQ(com.ReadString("ComPort1", "Port", ""), panel.SlavePath());
+
+    // The event report: start banner, the three events, end banner.
+    const std::vector<std::string> udal = Lines(Report("ReportUdal"));
+    ASSERT_EQ(udal.size(), 5u);
+    EXPECT_NE(udal.front().find("******* Rep Start *******"), std::string::npos);
+    EXPECT_NE(udal.back().find("******* Rep End *******"), std::string::npos);
+    // The data report: a line per status reply between the banners.
+    const std::vector<std::string> data = Lines(Report("ReportData"));
+    ASSERT_GE(data.size(), a.size() + 2);
+    EXPECT_NE(data.front().find("******* Rep Start *******"), std::string::npos);
+    EXPECT_NE(data.back().find("******* Rep End *******"), std::string::npos);
+}
+
+} // namespace
