@@ -34,7 +34,7 @@ void LinkHostRelay::MemoAddLine(const std::string& line)
 }
 
 Program::Program(platform::Clock& clock, const std::string& programDir, std::function<void()> startSockets,
-                 common::WaitPump pump)
+                 common::WaitPump pump, platform::WinSock* sockets, UdpLinkSettings udp)
     : Clock(clock), TimerW(clock, std::move(pump)), RepData(programDir, clock), RepUdal(programDir, clock)
 {
     // The stopwatch exists (TimerW above).  Then the sockets library; a
@@ -44,6 +44,8 @@ Program::Program(platform::Clock& clock, const std::string& programDir, std::fun
     RepData.RepDataUnitInitialization();
     RepUdal.RepUdalUnitInitialization();
     Link.CommandUnitInitialization();
+    if (sockets != nullptr)
+        UdpLink = std::make_unique<UUdp>(*sockets, Link, std::move(udp));
 }
 
 Program::~Program()
@@ -60,6 +62,15 @@ void Program::Finalize()
     if (finalized_)
         return;
     finalized_ = true;
+    // The worker goes first, while the application it hands over to still
+    // exists; nothing received can reach a handler once the reports end.
+    if (UdpLink) {
+        try {
+            UdpLink->UdpUnitFinalization();
+        } catch (...) {
+            // The reports end all the same.
+        }
+    }
     RepUdal.RepUdalUnitFinalization();
     RepData.RepDataUnitFinalization();
 }

@@ -7,16 +7,18 @@
 // the command link with no current panel.  The reports are thus open before
 // any reply can arrive.
 //
-// End (Finalize, after the window and its serial port are gone): the event
-// report's stamped end line and close, then the data report's.  Nothing else
-// is released.
+// End (Finalize, after the window and its serial port are gone): the UDP
+// link's worker released (its reception ended with the window's close), then
+// the event report's stamped end line and close, then the data report's.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "console/Registry.h"
 #include "console/ReplyHandlers.h"
 #include "console/URepData.h"
 #include "console/URepUdal.h"
+#include "console/UUdp.h"
 #include "console/prik_232.h"
 #include "platform/Clock.h"
 #include "shared/CRTmemo.h"
@@ -47,9 +49,12 @@ class Program {
 public:
     // programDir: the folder of the reports.  startSockets: the sockets
     // library's start at its place in the order; a failure it raises ends the
-    // start (the constructor raises) before any window exists.
+    // start (the constructor raises) before any window exists.  sockets: the
+    // library the UDP link runs on (it must outlive the program object);
+    // without one there is no UDP link and a UDP send fails.
     Program(platform::Clock& clock, const std::string& programDir, std::function<void()> startSockets = {},
-            common::WaitPump pump = common::DefaultWaitPump());
+            common::WaitPump pump = common::DefaultWaitPump(), platform::WinSock* sockets = nullptr,
+            UdpLinkSettings udp = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -68,6 +73,8 @@ public:
     LinkHostRelay LinkHost;
     CommandLink Link{LinkHost};
     Registry PanelRegistry{Link};
+    // Unit UUdp; nil without a sockets library.
+    std::unique_ptr<UUdp> UdpLink;
 
 private:
     bool finalized_ = false;

@@ -199,7 +199,10 @@ void TForm1::FormShow()
     done(10);
     ComPort1->Open();
     done(11);
-    // 12. The UDP link: not part of this console yet, so a UDP send fails.
+    // A program without a sockets library (the window's own tests) has no
+    // UDP link; a UDP send then fails.
+    if (program_.UdpLink)
+        program_.UdpLink->StartUdpLink();
     done(12);
 }
 
@@ -325,6 +328,10 @@ void TForm1::FormClose()
     step([&] { Timer1->SetEnabled(false); });
     step([&] { program_.TimerW.WaitMs(1000); });
     step([&] { program_.Link.EndReception(); });
+    step([&] {
+        if (program_.UdpLink)
+            program_.UdpLink->EndReception();  // the worker ends: nothing is received from here on
+    });
     if (showStepsDone_ >= 10)
         step([&] { ComPort1->StoreSettings(exeDir_ + kComPortFile); });
     if (ini != nullptr) {
@@ -355,10 +362,11 @@ std::string TForm1::EditIPText() { return EditIP->Text(); }
 
 void TForm1::ComPortWrite(const uint8_t* data, std::size_t len) { ComPort1->Write(data, len); }
 
-void TForm1::UdpSend(const std::string& /*portText*/, const std::string& /*hostText*/, const uint8_t* /*data*/,
-                     std::size_t /*len*/)
+void TForm1::UdpSend(const std::string& portText, const std::string& hostText, const uint8_t* data, std::size_t len)
 {
-    throw platform::Exception("The UDP link is not started");
+    if (!program_.UdpLink)
+        throw platform::Exception("The UDP link is not started");
+    program_.UdpLink->Send(portText, hostText, data, len);
 }
 
 void TForm1::MemoAddLine(const std::string& line) { Memo1->AddLine(line); }

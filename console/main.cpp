@@ -8,14 +8,20 @@
 #include <memory>
 
 #include "console/Program.h"
+#include "console/SocketRoutines.h"
 #include "console/UServisMorv.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
+#include "platform/WinSock.h"
 
 int main(int argc, char** argv)
 {
     try {
-        kelvora::Program program(platform::SystemClock(), platform::ProgramFolder());
+        // The sockets library outlives the program's units that use it.
+        platform::WinSock sockets;
+        kelvora::Program program(
+            platform::SystemClock(), platform::ProgramFolder(), [&sockets] { kelvora::StartWinSock(sockets); },
+            common::DefaultWaitPump(), &sockets);
 
         QApplication qt(argc, argv);
         platform::Application app;
@@ -32,6 +38,7 @@ int main(int argc, char** argv)
             QMetaObject::invokeMethod(&Form1, [&Form1] { Form1.show(); }, Qt::QueuedConnection);
             rc = qt.exec();
         }
+        // The UDP worker is released here, while the application exists.
         program.Finalize();
         return rc;
     } catch (const std::exception& e) {

@@ -3,111 +3,19 @@
 // its reports, and SIGTERM shuts it down in order with the end banners.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTextStream>
 #include <chrono>
-#include <csignal>
-#include <fstream>
-#include <sstream>
 
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
-#include "tests/platform/QtTestApp.h"
+#include "tests/e2e/ConsoleProcess.h"
 #include "tests/support/FakePanel.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Console : ::testing::Test, qttest::AppFirst {
-    QTemporaryDir tmp;
-    std::string dir = tmp.path().toStdString();
-    QProcess proc;
-    uint32_t startTick = 0;
-
-    void SetUp() override
-    {
-        const QString exe = QStringLiteral(KELVORA_BINARY_DIR "/Kelvora");
-        ASSERT_TRUE(QFile::exists(exe)) << "build the Kelvora target first";
-        // The program keeps its files in its own folder.
-        ASSERT_TRUE(QFile::copy(exe, tmp.filePath("Kelvora")));
-    }
-    void TearDown() override
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-    }
-
-    std::string Path(const std::string& name) const { return dir + "/" + name; }
-    void WriteFile(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(Path(name), std::ios::binary) << text;
-    }
-    std::string ReadFile(const std::string& name) const
-    {
-        std::ifstream f(Path(name), std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> Lines(const std::string& name) const
-    {
-        std::vector<std::string> out;
-        std::istringstream s(ReadFile(name));
-        for (std::string l; std::getline(s, l);) {
-            if (!l.empty() && l.back() == '\r')
-                l.pop_back();
-            out.push_back(l);
-        }
-        return out;
-    }
-    // The one file of a report folder.
-    std::string Report(const char* folder) const
-    {
-        const QStringList files = QDir(tmp.filePath(folder)).entryList(QDir::Files);
-        return files.size() == 1 ? std::string(folder) + "/" + files[0].toStdString() : std::string();
-    }
-
-    void Start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        proc.setProcessEnvironment(env);
-        proc.setWorkingDirectory(tmp.path());
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        startTick = platform::SystemClock().TickCount();
-        proc.start(tmp.filePath("Kelvora"), {});
-        ASSERT_TRUE(proc.waitForStarted(5000));
-    }
-    // SIGTERM is caught once the window exists: from then on it closes the
-    // window as the close button does.
-    bool CatchesSigterm() const
-    {
-        std::ifstream f("/proc/" + std::to_string(proc.processId()) + "/status");
-        for (std::string l; std::getline(f, l);) {
-            if (l.rfind("SigCgt:", 0) == 0)
-                return (std::stoull(l.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-        }
-        return false;
-    }
-    void Terminate()
-    {
-        ASSERT_TRUE(qttest::RunUntil([&] { return CatchesSigterm(); }, 10000));
-        ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
-    }
-    void WaitExit()
-    {
-        ASSERT_TRUE(proc.waitForFinished(10000));
-        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(proc.exitCode(), 0);
-    }
-};
+using Console = e2e::ConsoleTest;
 
 TEST_F(Console, FirstStartInAnEmptyFolderThenSigterm)
 {

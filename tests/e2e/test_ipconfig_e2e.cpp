@@ -2,7 +2,9 @@
 // port on a pseudo-terminal, and ended by SIGTERM as by its close button.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,6 +19,9 @@
 #include "tests/platform/QtTestApp.h"
 
 namespace {
+
+// A first start may build font caches; generous, as it only bounds a failure.
+constexpr int kStartDeadlineMs = 15000;
 
 // True once the process catches SIGTERM: its window exists and a close
 // request from outside reaches it.
@@ -33,7 +38,7 @@ bool CatchesSigterm(qint64 pid)
     return false;
 }
 
-struct IpConfigProgram : ::testing::Test, qttest::AppFirst {
+struct IpConfigE2e : ::testing::Test, qttest::AppFirst {
     QTemporaryDir tmp;
     std::string dir = tmp.path().toStdString();
     ipconfigtest::NetDevice device;
@@ -75,13 +80,22 @@ struct IpConfigProgram : ::testing::Test, qttest::AppFirst {
         process.setWorkingDirectory(QStringLiteral("/"));
         process.start(QString::fromStdString(Path("KelvoraIP")), {});
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
-        ASSERT_TRUE(qttest::RunUntil([&] { return CatchesSigterm(process.processId()); }))
+        ASSERT_TRUE(qttest::RunUntil([&] { return CatchesSigterm(process.processId()); }, kStartDeadlineMs))
             << process.readAllStandardError().toStdString();
     }
     int LineSpeed() const
     {
         termios t{};
         return ::tcgetattr(device.SlaveFd(), &t) == 0 ? static_cast<int>(::cfgetospeed(&t)) : -1;
+    }
+    // The program has the device open: one of its descriptors names it.
+    bool HoldsDevice() const
+    {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(process.processId());
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget().toStdString() == device.Path())
+                return true;
+        return false;
     }
     // SIGTERM, then the program's end; the milliseconds it took.
     qint64 Terminate()
@@ -94,12 +108,12 @@ struct IpConfigProgram : ::testing::Test, qttest::AppFirst {
     }
 };
 
-TEST_F(IpConfigProgram, OpensItsPortFromComPortIniAndStoresItOnATerminate)
+TEST_F(IpConfigE2e, OpensItsPortFromComPortIniAndStoresItOnATerminate)
 {
-    WriteFile("ComPort.ini", "[ComPort1]\r\nPort=" + device.Path() + "\r\nBaudRate=9600\r\nParity=Even\r\n");
+    WriteFile("ComPort.ini", "[ComPort1]\r\nPort=" + device.Path() + "\r\nBaudRate=9600\r\nStopBits=2\r\n");
     Start();
     // The port was opened with the loaded settings.
-    ASSERT_TRUE(qttest::RunUntil([&] { return LineSpeed() == B9600; })) << LineSpeed() << " " << process.readAllStandardError().toStdString();
+    ASSERT_TRUE(qttest::RunUntil([&] { return LineSpeed() == B9600 && HoldsDevice(); }, kStartDeadlineMs));
     EXPECT_EQ(ReadFile("Zaznam.BIN"), "");
 
     // The close's one-second wait, then the settings stored and the end.
@@ -107,12 +121,12 @@ TEST_F(IpConfigProgram, OpensItsPortFromComPortIniAndStoresItOnATerminate)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_EQ(ReadFile("ComPort.ini"), "[ComPort1]\r\nPort=" + device.Path() +
-                                           "\r\nBaudRate=9600\r\nParity=Even\r\nStopBits=1\r\nDataBits=8\r\n"
+                                           "\r\nBaudRate=9600\r\nStopBits=2\r\nDataBits=8\r\nParity=None\r\n"
                                            "FlowControl=None\r\n");  // keys updated in place, new ones after
     EXPECT_EQ(ReadFile("Zaznam.BIN"), "");
 }
 
-TEST_F(IpConfigProgram, WithoutItsPortItStillRunsAndEndsNormally)
+TEST_F(IpConfigE2e, WithoutItsPortItStillRunsAndEndsNormally)
 {
     WriteFile("ComPort.ini", "[ComPort1]\r\nPort=/dev/kelvora-no-such-port\r\n");
     WriteFile("Zaznam.BIN", std::string(160, 'r'));

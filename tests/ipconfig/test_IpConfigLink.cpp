@@ -48,7 +48,7 @@ NetSettingsTexts DesignTexts()
     return t;
 }
 
-struct LinkTest : ::testing::Test {
+struct IpConfigLinkTest : ::testing::Test {
     platform::WinSock ws;
     FakeHost host;
     IpConfigLink link{ws};
@@ -93,7 +93,7 @@ struct LinkTest : ::testing::Test {
 
 // ---- command 'a' ---------------------------------------------------------------
 
-TEST_F(LinkTest, ReadAndWriteWithTheDesignTexts)
+TEST_F(IpConfigLinkTest, ReadAndWriteWithTheDesignTexts)
 {
     const Bytes read = {0xAA, 0x01, 0x30, 0x61, 0x00, 0x00, 0x00, 0x00, 0xC0, 0xA8, 0x01,
                         0x65, 0xC0, 0xA8, 0x01, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0xC0, 0xA8,
@@ -108,7 +108,7 @@ TEST_F(LinkTest, ReadAndWriteWithTheDesignTexts)
     EXPECT_EQ(host.writes[1], write);
 }
 
-TEST_F(LinkTest, AnAaByteGoesOutTwiceAndCountsOnce)
+TEST_F(IpConfigLinkTest, AnAaByteGoesOutTwiceAndCountsOnce)
 {
     NetSettingsTexts t = DesignTexts();
     t.SelfIp = "192.168.1.170";
@@ -134,7 +134,7 @@ TEST_F(LinkTest, AnAaByteGoesOutTwiceAndCountsOnce)
     EXPECT_EQ(host.writes[1], (Bytes{0xAA, 0x01, 0x30, 0x61, 0x19, 0xAA, 0xAA, 0xAA, 0x02}));
 }
 
-TEST_F(LinkTest, ATextThatIsNoAddressIsSentAsAllOnes)
+TEST_F(IpConfigLinkTest, ATextThatIsNoAddressIsSentAsAllOnes)
 {
     for (const char* text : {"300.1.1.1", "gateway", ""}) {
         NetSettingsTexts t = DesignTexts();
@@ -147,7 +147,7 @@ TEST_F(LinkTest, ATextThatIsNoAddressIsSentAsAllOnes)
     }
 }
 
-TEST_F(LinkTest, SendFailures)
+TEST_F(IpConfigLinkTest, SendFailures)
 {
     // Too many data bytes: nothing is written.
     std::vector<uint8_t> big(2050, 0);
@@ -166,7 +166,7 @@ TEST_F(LinkTest, SendFailures)
 
 // ---- reply 'a' -----------------------------------------------------------------
 
-TEST_F(LinkTest, AReplyFillsTheEditsEnablesWriteAndSaysReadOk)
+TEST_F(IpConfigLinkTest, AReplyFillsTheEditsEnablesWriteAndSaysReadOk)
 {
     Feed(testsupport::FrameReply(ReplyBody(DeviceBlock())));
     ASSERT_TRUE(host.shown.has_value());
@@ -181,7 +181,7 @@ TEST_F(LinkTest, AReplyFillsTheEditsEnablesWriteAndSaysReadOk)
     EXPECT_EQ(link.RxCount, IpConfigLink::kReplyBodySize);
 }
 
-TEST_F(LinkTest, ModeAndAddressOfAReplyAreNotLookedAt)
+TEST_F(IpConfigLinkTest, ModeAndAddressOfAReplyAreNotLookedAt)
 {
     NetSettingsBlock b = DeviceBlock();
     b.Mode = 1;
@@ -195,7 +195,7 @@ TEST_F(LinkTest, ModeAndAddressOfAReplyAreNotLookedAt)
     EXPECT_EQ(host.memo.size(), 1u);
 }
 
-TEST_F(LinkTest, OtherLettersAndWrongSumsAreDroppedSilently)
+TEST_F(IpConfigLinkTest, OtherLettersAndWrongSumsAreDroppedSilently)
 {
     const Bytes good = ReplyBody(DeviceBlock());
     for (uint8_t letter : {'A', 'G', 'U', 'V', 'b'}) {
@@ -214,7 +214,7 @@ TEST_F(LinkTest, OtherLettersAndWrongSumsAreDroppedSilently)
     EXPECT_EQ(host.memo, (std::vector<std::string>{"Read OK"}));
 }
 
-TEST_F(LinkTest, AReplyShorterThanABlockIsDroppedLongerOneShown)
+TEST_F(IpConfigLinkTest, AReplyShorterThanABlockIsDroppedLongerOneShown)
 {
     // A whole reply first, so RxBuf holds bytes an incomplete one could show.
     Feed(testsupport::FrameReply(ReplyBody(DeviceBlock())));
@@ -231,7 +231,7 @@ TEST_F(LinkTest, AReplyShorterThanABlockIsDroppedLongerOneShown)
     EXPECT_EQ(host.shown->Mac[5], "06");
 }
 
-TEST_F(LinkTest, AReplySplitAndRestartedIsAssembled)
+TEST_F(IpConfigLinkTest, AReplySplitAndRestartedIsAssembled)
 {
     const Bytes frame = testsupport::FrameReply(ReplyBody(DeviceBlock()));
     // Noise, a start abandoned by a restart, then the frame in single bytes.
@@ -244,7 +244,7 @@ TEST_F(LinkTest, AReplySplitAndRestartedIsAssembled)
     EXPECT_EQ(host.shown->SelfIp, "192.168.1.101");
 }
 
-TEST_F(LinkTest, WithoutAWindowAReplyChangesNothing)
+TEST_F(IpConfigLinkTest, WithoutAWindowAReplyChangesNothing)
 {
     link.SetHost(nullptr);
     Feed(testsupport::FrameReply(ReplyBody(DeviceBlock())));

@@ -34,7 +34,7 @@ struct AddressCase {
     IpBytes bytes;
 };
 
-TEST(NetSettingsAddress, TextsThroughInetAddr)
+TEST(IpConfigNetSettingsAddress, TextsThroughInetAddr)
 {
     platform::WinSock ws;
     const IpBytes none{0xFF, 0xFF, 0xFF, 0xFF};
@@ -59,7 +59,7 @@ TEST(NetSettingsAddress, TextsThroughInetAddr)
         EXPECT_EQ(kelvoraip::AddressBytes(c.text, ws), c.bytes) << "'" << c.text << "'";
 }
 
-TEST(NetSettingsAddress, DottedTextHasNoLeadingZeros)
+TEST(IpConfigNetSettingsAddress, DottedTextHasNoLeadingZeros)
 {
     platform::WinSock ws;
     EXPECT_EQ(kelvoraip::AddressText({0xC0, 0xA8, 0x01, 0x65}, ws), "192.168.1.101");
@@ -67,7 +67,7 @@ TEST(NetSettingsAddress, DottedTextHasNoLeadingZeros)
     EXPECT_EQ(kelvoraip::AddressText({0xFF, 0xFF, 0xFF, 0x00}, ws), "255.255.255.0");
 }
 
-TEST(NetSettingsMac, LeadingHexDigitsMakeTheValue)
+TEST(IpConfigNetSettingsMac, LeadingHexDigitsMakeTheValue)
 {
     const std::pair<const char*, uint8_t> cases[] = {
         {"", 0x00},   {"7", 0x07},  {"aB", 0xAB}, {"G5", 0x00}, {"5G", 0x05},
@@ -77,7 +77,7 @@ TEST(NetSettingsMac, LeadingHexDigitsMakeTheValue)
         EXPECT_EQ(kelvoraip::MacByte(text), value) << "'" << text << "'";
 }
 
-TEST(NetSettingsMac, AlwaysTwoUpperCaseDigits)
+TEST(IpConfigNetSettingsMac, AlwaysTwoUpperCaseDigits)
 {
     EXPECT_EQ(kelvoraip::MacText(0x0A), "0A");
     EXPECT_EQ(kelvoraip::MacText(0xFF), "FF");
@@ -85,7 +85,7 @@ TEST(NetSettingsMac, AlwaysTwoUpperCaseDigits)
     EXPECT_EQ(kelvoraip::MacText(0xab), "AB");
 }
 
-TEST(NetSettingsBlock, DesignTextsGiveTheDocumentedBytes)
+TEST(IpConfigNetSettingsBlock, DesignTextsGiveTheDocumentedBytes)
 {
     platform::WinSock ws;
     const Bytes read = {0x00, 0x00, 0x00, 0x00, 0xC0, 0xA8, 0x01, 0x65, 0xC0, 0xA8, 0x01, 0x01, 0xFF,
@@ -96,7 +96,7 @@ TEST(NetSettingsBlock, DesignTextsGiveTheDocumentedBytes)
     EXPECT_EQ(Of(kelvoraip::FillNetSettingsBlock(NetSettingsBlock::ModeWrite, DesignTexts(), ws).Bytes()), write);
 }
 
-TEST(NetSettingsBlock, BytesAndBackAreTheSameBlock)
+TEST(IpConfigNetSettingsBlock, BytesAndBackAreTheSameBlock)
 {
     NetSettingsBlock b;
     b.Mode = 0x04030201;
@@ -113,7 +113,7 @@ TEST(NetSettingsBlock, BytesAndBackAreTheSameBlock)
     EXPECT_EQ(NetSettingsBlock::FromBytes(bytes.data()), b);
 }
 
-TEST(NetSettingsBlock, TextsOfABlockAreWhatTheEditsShow)
+TEST(IpConfigNetSettingsBlock, TextsOfABlockAreWhatTheEditsShow)
 {
     platform::WinSock ws;
     NetSettingsBlock b;

@@ -30,7 +30,7 @@ using testsupport::Bytes;
 
 namespace {
 
-struct Window : ::testing::Test, qttest::AppFirst {
+struct IpConfigWindow : ::testing::Test, qttest::AppFirst {
     QTemporaryDir tmp;
     std::string dir = tmp.path().toStdString();
     NetDevice device;
@@ -123,7 +123,7 @@ struct ControlRow {
     bool enabled;
 };
 
-TEST_F(Window, ControlsAsDesigned)
+TEST_F(IpConfigWindow, ControlsAsDesigned)
 {
     Create();
     EXPECT_EQ(form->windowTitle().toStdString(), "IP config");
@@ -187,7 +187,7 @@ TEST_F(Window, ControlsAsDesigned)
 
 // ---- start-up -------------------------------------------------------------------
 
-TEST_F(Window, StartsTheLogAndOpensThePortFromComPortIni)
+TEST_F(IpConfigWindow, StartsTheLogAndOpensThePortFromComPortIni)
 {
     WriteFile("ComPort.ini", "[comport1]\r\nport=" + device.Path() + "\r\nBaudRate=9600\r\n");
     Show();
@@ -206,7 +206,7 @@ TEST_F(Window, StartsTheLogAndOpensThePortFromComPortIni)
     EXPECT_EQ(program->ExeDir, "");
 }
 
-TEST_F(Window, NoPortAtStartOneBoxThenEveryCommandFailsInItsWrite)
+TEST_F(IpConfigWindow, NoPortAtStartOneBoxThenEveryCommandFailsInItsWrite)
 {
     Show();  // COM5 is no device here
     ASSERT_EQ(boxes.size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(Window, NoPortAtStartOneBoxThenEveryCommandFailsInItsWrite)
     EXPECT_EQ(form->Memo1->LineCount(), 0);
 }
 
-TEST_F(Window, RecordFileThatCannotBeOpenedIsShownOnceAndLeftAlone)
+TEST_F(IpConfigWindow, RecordFileThatCannotBeOpenedIsShownOnceAndLeftAlone)
 {
     WriteFile("Zaznam.BIN", std::string(170, 'x'));  // two whole records and a part
     Create();
@@ -250,7 +250,7 @@ TEST_F(Window, RecordFileThatCannotBeOpenedIsShownOnceAndLeftAlone)
 
 // ---- Read, Write, Clear -----------------------------------------------------------
 
-TEST_F(Window, ReadShowsTheDeviceSettingsAndEnablesWrite)
+TEST_F(IpConfigWindow, ReadShowsTheDeviceSettingsAndEnablesWrite)
 {
     UseDevice();
     Show();
@@ -268,7 +268,7 @@ TEST_F(Window, ReadShowsTheDeviceSettingsAndEnablesWrite)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Window, WriteSendsTheEditsAndIsDisabledUntilTheNextReply)
+TEST_F(IpConfigWindow, WriteSendsTheEditsAndIsDisabledUntilTheNextReply)
 {
     UseDevice();
     Show();
@@ -311,7 +311,7 @@ TEST_F(Window, WriteSendsTheEditsAndIsDisabledUntilTheNextReply)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Window, AnUnaskedReplyIsShownAndOtherRepliesAreNot)
+TEST_F(IpConfigWindow, AnUnaskedReplyIsShownAndOtherRepliesAreNot)
 {
     UseDevice();
     Show();
@@ -329,7 +329,7 @@ TEST_F(Window, AnUnaskedReplyIsShownAndOtherRepliesAreNot)
     EXPECT_EQ(form->EditIPS->Text(), "10.0.0.7");
 }
 
-TEST_F(Window, ClearEmptiesTheMemoAndNothingElse)
+TEST_F(IpConfigWindow, ClearEmptiesTheMemoAndNothingElse)
 {
     UseDevice();
     Show();
@@ -341,7 +341,7 @@ TEST_F(Window, ClearEmptiesTheMemoAndNothingElse)
     EXPECT_TRUE(device.Commands.empty());
 }
 
-TEST_F(Window, TheReceiveEventFeedsExactlyTheBytesRead)
+TEST_F(IpConfigWindow, TheReceiveEventFeedsExactlyTheBytesRead)
 {
     UseDevice();
     Show();
@@ -356,7 +356,7 @@ TEST_F(Window, TheReceiveEventFeedsExactlyTheBytesRead)
     ASSERT_TRUE(WaitReadOk());
 }
 
-TEST_F(Window, SettingsConfirmedInTheDialogAreStoredAtTheCloseAndLoadedNextTime)
+TEST_F(IpConfigWindow, SettingsConfirmedInTheDialogAreStoredAtTheCloseAndLoadedNextTime)
 {
     UseDevice();
     Show();
@@ -390,7 +390,7 @@ TEST_F(Window, SettingsConfirmedInTheDialogAreStoredAtTheCloseAndLoadedNextTime)
 
 // ---- close ----------------------------------------------------------------------
 
-TEST_F(Window, StartAndCloseStoresComPortIniAndLeavesTheRecordFileEmpty)
+TEST_F(IpConfigWindow, StartAndCloseStoresComPortIniAndLeavesTheRecordFileEmpty)
 {
     WriteFile("ComPort.ini", "; the device\r\n[ComPort1]\r\nPort=" + device.Path() + "\r\n");
     Show();
@@ -409,7 +409,7 @@ TEST_F(Window, StartAndCloseStoresComPortIniAndLeavesTheRecordFileEmpty)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Window, AReplyDuringTheCloseWaitIsStillShown)
+TEST_F(IpConfigWindow, AReplyDuringTheCloseWaitIsStillShown)
 {
     UseDevice();
     Show();
@@ -424,7 +424,7 @@ TEST_F(Window, AReplyDuringTheCloseWaitIsStillShown)
     EXPECT_TRUE(form->ButtonWrite->isEnabled());
 }
 
-TEST_F(Window, ASecondCloseDuringTheWaitRunsTheCloseOnceMoreInsideTheFirst)
+TEST_F(IpConfigWindow, ASecondCloseDuringTheWaitRunsTheCloseOnceMoreInsideTheFirst)
 {
     UseDevice();
     Show();
@@ -454,7 +454,7 @@ TEST_F(Window, ASecondCloseDuringTheWaitRunsTheCloseOnceMoreInsideTheFirst)
     EXPECT_EQ(closedSignals, 1);
 }
 
-TEST_F(Window, AStoreThatFailsIsShownAndTheWindowStillCloses)
+TEST_F(IpConfigWindow, AStoreThatFailsIsShownAndTheWindowStillCloses)
 {
     UseDevice();
     Show();
@@ -467,7 +467,7 @@ TEST_F(Window, AStoreThatFailsIsShownAndTheWindowStillCloses)
     EXPECT_FALSE(form->ZaznamFile.IsOpen());
 }
 
-TEST_F(Window, ACloseBeforeTheShowingStoresNothing)
+TEST_F(IpConfigWindow, ACloseBeforeTheShowingStoresNothing)
 {
     Create();
     form->RequestClose();
