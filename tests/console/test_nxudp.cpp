@@ -28,22 +28,8 @@ using kelvora::TNxUdpSocket;
 
 namespace {
 
-std::string Dotted(in_addr_t a)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
-std::string Raised(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
+using wstest::Dotted;
+using wstest::Raised;
 
 struct Udp : ::testing::Test, qttest::AppFirst {
     wstest::TableResolver resolver;

@@ -343,14 +343,14 @@ TEST_F(Window, FirstStartInAnEmptyFolder)
 
 TEST_F(Window, SettingsAreReadWhenShownAndStoredWhenClosed)
 {
-    WriteFile("VZ2.ini", "[general]\r\nadr=$10\r\nudp=0\r\nip=10.1.2.3\r\n");
+    WriteFile("VZ2.ini", "[general]\r\nadr=$10\r\nudp=0\r\nip=127.1.2.3\r\n");
     WriteFile("ComPort.ini", "[ComPort1]\r\nPort=" + pty.Path() + "\r\nBaudRate=9600\r\n");
     Show();
     EXPECT_TRUE(boxes.empty()) << boxes[0];
     EXPECT_TRUE(form->ComPort1->Connected());
     EXPECT_EQ(form->SpinEditAdr->Value(), 16);
     EXPECT_FALSE(form->CheckBoxUDP->Checked());
-    EXPECT_EQ(form->EditIP->Text(), "10.1.2.3");
+    EXPECT_EQ(form->EditIP->Text(), "127.1.2.3");
     // Disabled at start even with UDP off; the box's clicks enable it.
     EXPECT_FALSE(form->EditIP->isEnabled());
     form->CheckBoxUDP->SetChecked(true);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -19,6 +20,26 @@
 #include "platform/WinSock.h"
 
 namespace wstest {
+
+// An address in dotted form, for messages and comparisons.
+inline std::string Dotted(in_addr_t a)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+// The text of what fn raised, or "(nothing raised)".
+inline std::string Raised(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(nothing raised)";
+}
+
 
 class TableResolver : public platform::Resolver {
 public:
