@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/prik_232.h"
+#include "tests/console/link_fakes.h"
 
 namespace {
 
@@ -37,21 +38,7 @@ std::vector<uint8_t> StatusFrame(std::mt19937& rng)
     body[1] = 'A';
     for (std::size_t i = 2; i < body.size(); ++i)
         body[i] = i % 23 == 0 ? 0xAA : static_cast<uint8_t>(rng());
-    std::vector<uint8_t> f{0xAA, 0x03};
-    uint8_t sum = 0;
-    auto put = [&f](uint8_t b) {
-        f.push_back(b);
-        if (b == 0xAA)
-            f.push_back(b);
-    };
-    for (uint8_t b : body) {
-        put(b);
-        sum = static_cast<uint8_t>(sum + b);
-    }
-    put(sum);
-    f.push_back(0xAA);
-    f.push_back(0x02);
-    return f;
+    return linkfakes::ReplyFrame(body);
 }
 
 void Run(benchmark::State& state, const std::vector<uint8_t>& stream)
