@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
@@ -23,6 +21,7 @@
 #include "platform/IniFile.h"
 #include "tests/platform/QtTestApp.h"
 #include "tests/support/PanelFrames.h"
+#include "tests/support/TempFolder.h"
 
 using kelvora::Program;
 using kelvora::TForm1;
@@ -111,10 +110,8 @@ struct Frame {
     ReceivedCommand cmd;
 };
 
-struct Window : ::testing::Test, qttest::AppFirst {
+struct Window : ::testing::Test, qttest::AppFirst, testsupport::TempFolder {
     TestClock clock;
-    QTemporaryDir tmp;
-    std::string dir = tmp.path().toStdString();
     Pty pty;
     platform::Application app;
     std::vector<std::string> boxes;
@@ -129,7 +126,7 @@ struct Window : ::testing::Test, qttest::AppFirst {
     {
         elapsed.start();
         app.SetTitle("Tarnex2");
-        app.SetExeDir(dir);
+        app.SetExeDir(Dir());
         app.SetErrorBox([this](const std::string& caption, const std::string& text) {
             EXPECT_EQ(caption, "Tarnex2");
             boxes.push_back(text);
@@ -141,20 +138,6 @@ struct Window : ::testing::Test, qttest::AppFirst {
         program.reset();
     }
 
-    std::string Path(const char* name) const { return dir + "/" + name; }
-    void WriteFile(const char* name, const std::string& text) const
-    {
-        QFile f(QString::fromStdString(Path(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.data(), qint64(text.size()));
-    }
-    std::string ReadFile(const char* name) const
-    {
-        QFile f(QString::fromStdString(Path(name)));
-        if (!f.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return f.readAll().toStdString();
-    }
     // Settings that point the console at the test's pty on the serial transport.
     void UsePty(bool udp = false)
     {
@@ -163,7 +146,7 @@ struct Window : ::testing::Test, qttest::AppFirst {
     }
     void Create()
     {
-        program = std::make_unique<Program>(clock, dir);
+        program = std::make_unique<Program>(clock, Dir());
         form = std::make_unique<TForm1>(app, *program);
     }
     void Show()
@@ -385,8 +368,7 @@ TEST_F(Window, RecordFileOpensAtItsEndOrTheWindowComesWithoutIt)
     program.reset();
     EXPECT_EQ(ReadFile("Zaznam.BIN").size(), 170u);
 
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("Zaznam.BIN"))));
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(Path("Zaznam.BIN"))));  // cannot be opened or created
+    ASSERT_TRUE(ReplaceByFolder("Zaznam.BIN"));  // cannot be opened or created
     UsePty();
     Show();
     ASSERT_EQ(boxes.size(), 1u);
@@ -673,8 +655,7 @@ TEST_F(Window, AFailingCloseStepIsShownAndTheWindowStillCloses)
     UsePty();
     Show();
     // ComPort.ini cannot be replaced: the folder entry is a directory now.
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("ComPort.ini"))));
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(Path("ComPort.ini"))));
+    ASSERT_TRUE(ReplaceByFolder("ComPort.ini"));
     form->SpinEditAdr->SetValue(9);
     form->close();
     EXPECT_FALSE(form->isVisible());
@@ -709,13 +690,8 @@ TEST_F(Window, ProgramEndsTheReportsAfterTheWindowEventReportFirst)
     clock.SecondPerRead(true);
     program->Finalize();
     program->Finalize();  // once only
-    const auto text = [&](const char* file) {
-        QFile f(QString::fromStdString(Path(file)));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
-        return f.readAll().toStdString();
-    };
-    const std::string udal = text("ReportUdal/VZ2_Udal_20261214.txt");
-    const std::string data = text("ReportData/VZ2_Data_20261214.txt");
+    const std::string udal = ReadFile("ReportUdal/VZ2_Udal_20261214.txt");
+    const std::string data = ReadFile("ReportData/VZ2_Data_20261214.txt");
     EXPECT_EQ(udal.find("******* Rep Start *******"), 19u) << udal;
     EXPECT_EQ(data.find("******* Rep Start *******"), 19u) << data;
     // The event report's end line was written first.

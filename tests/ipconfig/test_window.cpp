@@ -10,11 +10,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "platform/IniFile.h"
 #include "tests/ipconfig/NetDevice.h"
 #include "tests/platform/QtTestApp.h"
+#include "tests/support/TempFolder.h"
 
 using ipconfigtest::NetDevice;
 using kelvoraip::IpConfigProgram;
@@ -30,9 +29,7 @@ using testsupport::Bytes;
 
 namespace {
 
-struct IpConfigWindow : ::testing::Test, qttest::AppFirst {
-    QTemporaryDir tmp;
-    std::string dir = tmp.path().toStdString();
+struct IpConfigWindow : ::testing::Test, qttest::AppFirst, testsupport::TempFolder {
     NetDevice device;
     platform::Application app;
     std::vector<std::string> boxes;
@@ -42,7 +39,7 @@ struct IpConfigWindow : ::testing::Test, qttest::AppFirst {
     void SetUp() override
     {
         app.SetTitle("Tarnex");
-        app.SetExeDir(dir);
+        app.SetExeDir(Dir());
         app.SetErrorBox([this](const std::string& caption, const std::string& text) {
             EXPECT_EQ(caption, "Tarnex");
             boxes.push_back(text);
@@ -57,20 +54,6 @@ struct IpConfigWindow : ::testing::Test, qttest::AppFirst {
         program.reset();
     }
 
-    std::string Path(const char* name) const { return dir + "/" + name; }
-    void WriteFile(const char* name, const std::string& text) const
-    {
-        QFile f(QString::fromStdString(Path(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.data(), qint64(text.size()));
-    }
-    std::string ReadFile(const char* name) const
-    {
-        QFile f(QString::fromStdString(Path(name)));
-        if (!f.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return f.readAll().toStdString();
-    }
     void UseDevice() { WriteFile("ComPort.ini", "[ComPort1]\r\nPort=" + device.Path() + "\r\n"); }
     void Create()
     {
@@ -199,7 +182,7 @@ TEST_F(IpConfigWindow, StartsTheLogAndOpensThePortFromComPortIni)
     termios t{};
     ASSERT_EQ(::tcgetattr(device.SlaveFd(), &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), B9600);
-    EXPECT_EQ(program->ExeDir, dir);
+    EXPECT_EQ(program->ExeDir, Dir());
     EXPECT_TRUE(form->ZaznamFile.IsOpen());
     EXPECT_EQ(ReadFile("Zaznam.BIN"), "");
     program->IpConfigFormUnitFinalization();
@@ -234,8 +217,7 @@ TEST_F(IpConfigWindow, RecordFileThatCannotBeOpenedIsShownOnceAndLeftAlone)
     form.reset();
     EXPECT_EQ(ReadFile("Zaznam.BIN").size(), 170u);
 
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("Zaznam.BIN"))));
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(Path("Zaznam.BIN"))));
+    ASSERT_TRUE(ReplaceByFolder("Zaznam.BIN"));
     UseDevice();
     Show();
     ASSERT_EQ(boxes.size(), 1u);
@@ -458,8 +440,7 @@ TEST_F(IpConfigWindow, AStoreThatFailsIsShownAndTheWindowStillCloses)
 {
     UseDevice();
     Show();
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("ComPort.ini"))));
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(Path("ComPort.ini"))));
+    ASSERT_TRUE(ReplaceByFolder("ComPort.ini"));
     ASSERT_TRUE(CloseAndWait());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("ComPort.ini"), std::string::npos) << boxes[0];
