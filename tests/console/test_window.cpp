@@ -149,12 +149,18 @@ struct Window : ::testing::Test, qttest::AppFirst, testsupport::TempFolder {
         program = std::make_unique<Program>(clock, Dir());
         form = std::make_unique<TForm1>(app, *program);
     }
+    // Shows the window and runs the message loop until its showing has run;
+    // shownAt is when the showing ended.
     void Show()
     {
         if (!form)
             Create();
+        form->OnShow = [this, showing = form->OnShow] {
+            showing();
+            shownAt = elapsed.elapsed();
+        };
         form->show();
-        shownAt = elapsed.elapsed();
+        ASSERT_TRUE(qttest::RunUntil([&] { return form->ShowingDone(); }));
     }
     void Pump()
     {
@@ -322,6 +328,27 @@ TEST_F(Window, FirstStartInAnEmptyFolder)
               "[ComPort1]\r\nPort=COM5\r\nBaudRate=115200\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\n"
               "FlowControl=None\r\n");
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(Window, TheShowingsErrorBoxComesOverAPaintedWindow)
+{
+    // COM5 is no device here: the showing ends at the port's open.
+    Create();
+    const qttest::PaintCounter paints(*form);
+    std::vector<int> paintsAtBox;
+    app.SetErrorBox([&](const std::string&, const std::string& text) {
+        boxes.push_back(text);
+        paintsAtBox.push_back(paints.Count());
+    });
+    form->show();
+    ASSERT_TRUE(qttest::RunUntil([&] { return !boxes.empty(); }));
+    ASSERT_EQ(paintsAtBox.size(), 1u);
+    EXPECT_NE(boxes[0].find("COM5"), std::string::npos) << boxes[0];
+    EXPECT_GT(paintsAtBox[0], 0);
+    // The steps before the failing one have run, the one after it has not.
+    EXPECT_TRUE(form->Timer1->Enabled());
+    EXPECT_TRUE(form->CheckBoxUDP->Checked());
+    EXPECT_FALSE(form->ComPort1->Connected());
 }
 
 TEST_F(Window, SettingsAreReadWhenShownAndStoredWhenClosed)

@@ -60,11 +60,13 @@ struct IpConfigWindow : ::testing::Test, qttest::AppFirst, testsupport::TempFold
         program = std::make_unique<IpConfigProgram>(platform::SystemClock());
         form = std::make_unique<TForm1>(app, *program);
     }
+    // Shows the window and runs the message loop until its showing has run.
     void Show()
     {
         if (!form)
             Create();
         form->show();
+        ASSERT_TRUE(qttest::RunUntil([&] { return form->ShowingDone(); }));
     }
     std::vector<std::string> MemoLines() const
     {
@@ -207,6 +209,25 @@ TEST_F(IpConfigWindow, NoPortAtStartOneBoxThenEveryCommandFailsInItsWrite)
     EXPECT_EQ(boxes.size(), 3u);
     EXPECT_FALSE(form->ButtonWrite->isEnabled());
     EXPECT_EQ(form->Memo1->LineCount(), 0);
+}
+
+TEST_F(IpConfigWindow, TheShowingsErrorBoxComesOverAPaintedWindow)
+{
+    Create();  // COM5 is no device here
+    const qttest::PaintCounter paints(*form);
+    std::vector<int> paintsAtBox;
+    app.SetErrorBox([&](const std::string&, const std::string& text) {
+        boxes.push_back(text);
+        paintsAtBox.push_back(paints.Count());
+    });
+    form->show();
+    ASSERT_TRUE(qttest::RunUntil([&] { return !boxes.empty(); }));
+    ASSERT_EQ(paintsAtBox.size(), 1u);
+    EXPECT_NE(boxes[0].find("COM5"), std::string::npos) << boxes[0];
+    EXPECT_GT(paintsAtBox[0], 0);
+    // The log started and the settings were loaded before the port's open.
+    EXPECT_EQ(MemoLines(), (std::vector<std::string>{"Memo1", "Start Komunikace", std::string(39, '-')}));
+    EXPECT_EQ(program->ExeDir, Dir());
 }
 
 TEST_F(IpConfigWindow, RecordFileThatCannotBeOpenedIsShownOnceAndLeftAlone)

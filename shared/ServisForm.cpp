@@ -1,0 +1,35 @@
+#include "shared/ServisForm.h"
+
+#include <QEvent>
+#include <QMetaObject>
+#include <QWindow>
+
+namespace common {
+
+ServisForm::ServisForm(platform::Application& app) : QWidget(nullptr), application_(app) {}
+
+void ServisForm::FormCreate() { ZaznamFile.Open(application_.ExeDir() + kRecordFile); }
+
+bool ServisForm::event(QEvent* e)
+{
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::Show && showing_ == Showing::NotShown) {
+        showing_ = Showing::AwaitingPaint;
+    } else if (e->type() == QEvent::Paint && showing_ == Showing::AwaitingPaint && windowHandle() != nullptr &&
+               windowHandle()->isExposed()) {
+        // A paint before the window is on the screen (a pending update) does
+        // not count.  The rest of the window is painted and put on the screen
+        // after this event; the showing follows once that is done.
+        showing_ = Showing::Posted;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                platform::InvokeHandler(OnShow);
+                showing_ = Showing::Done;
+            },
+            Qt::QueuedConnection);
+    }
+    return handled;
+}
+
+} // namespace common
