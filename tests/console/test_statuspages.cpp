@@ -87,7 +87,7 @@ const char* const kDisplayNames[][5] = {
     {"NEditiC", "NEditICSl1", "NEditICSl2", "NEditICSl3", "NEditICSl4"},
     {"NEditVNet", "NEditVNetSl1", "NEditVNetSl2", "NeditVNetSl3", "NEditVNetSl4"},
     {"NEditNapDet", "NEditNapDetSl1", "NEditNapDetSl2", "NEditNapDetSl3", "NEditNapDetSl4"},
-    {"NEditvBat", "NEditVBatSl1", "NEditVbatSl2", "NEditVbatSl3", "NEditVbatSl4"},
+    {"NEditvBat", "NEditVBatSl1", "NEditVBatSl2", "NEditVbatSl3", "NEditVbatSl4"},
     {"NEditVHas", "NEditVHasSl1", "NEditVhasSl2", "NEditVHasSl3", "NEditVHasSl4"},
     {"NEditVSir", "NEditVSirSl1", "NEditVsirSl2", "NEditVSirSl3", "NEditVSirSl4"},
     {"NEditExtTemp", "NEditExtTempSl1", "NEditExtTempSl2", "NEditExtTempSl3", "NEditExtTempSl4"},
