@@ -537,6 +537,36 @@ TEST_F(Window, TheReceiveEventFeedsExactlyTheBytesRead)
     EXPECT_EQ(form->Memo1->Line(form->Memo1->LineCount() - 1), "Verse=AB");
 }
 
+TEST_F(Window, TheCommunicationPageAfterADownload)
+{
+    UsePty();
+    testsupport::PanelModel model;
+    model.ringEnd = 2;
+    model.version = "2.1";
+    Show();
+    // The status reply asks for event 0; each event asked for is answered.
+    Reply(testsupport::StatusBody(model));
+    const testsupport::PanelEvent events[] = {{model.masterId, 5, 1, 2, testsupport::PanelTimeOf(2026, 12, 14, 8, 0, 0)},
+                                              {model.masterId, 12, 0, 1, testsupport::PanelTimeOf(2026, 12, 14, 8, 30, 0)}};
+    for (uint16_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(qttest::RunUntil([&] {
+            Pump();
+            return Count('G') > i;
+        })) << i;
+        Reply(testsupport::EventBody(model, i, events[i]));
+        ASSERT_TRUE(qttest::RunUntil([&] { return program->Link.EventIndex == i + 1; })) << i;
+        Reply(testsupport::StatusBody(model));
+    }
+    Reply(testsupport::VersionBody(model));
+    ASSERT_TRUE(qttest::RunUntil([&] { return form->Memo1->Line(form->Memo1->LineCount() - 1) == "Verse=2.1"; }));
+    int eventLines = 0;
+    for (int i = 0; i < form->Memo1->LineCount(); ++i)
+        eventLines += form->Memo1->Line(i).rfind("ind=", 0) == 0;
+    EXPECT_EQ(eventLines, 2);
+    EXPECT_TRUE(form->grab().save(QStringLiteral(KELVORA_BINARY_DIR "/page-communication-download.png")));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 // ---- buttons --------------------------------------------------------------------
 
 struct ButtonCase {

@@ -269,6 +269,7 @@ TEST_F(IpConfigWindow, ReadShowsTheDeviceSettingsAndEnablesWrite)
                                                  "4D", "3C", "2B", "1A"}));
     EXPECT_TRUE(form->ButtonWrite->isEnabled());
     EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(form->grab().save(QStringLiteral(KELVORA_BINARY_DIR "/ipconfig-read.png")));
 }
 
 TEST_F(IpConfigWindow, WriteSendsTheEditsAndIsDisabledUntilTheNextReply)
