@@ -21,6 +21,7 @@
 #include "platform/IniFile.h"
 #include "tests/platform/QtTestApp.h"
 #include "tests/support/PanelFrames.h"
+#include "tests/support/ShowingBoxes.h"
 #include "tests/support/TempFolder.h"
 
 using kelvora::Program;
@@ -334,17 +335,10 @@ TEST_F(Window, TheShowingsErrorBoxComesOverAPaintedWindow)
 {
     // COM5 is no device here: the showing ends at the port's open.
     Create();
-    const qttest::PaintCounter paints(*form);
-    std::vector<int> paintsAtBox;
-    app.SetErrorBox([&](const std::string&, const std::string& text) {
-        boxes.push_back(text);
-        paintsAtBox.push_back(paints.Count());
-    });
-    form->show();
-    ASSERT_TRUE(qttest::RunUntil([&] { return !boxes.empty(); }));
-    ASSERT_EQ(paintsAtBox.size(), 1u);
-    EXPECT_NE(boxes[0].find("COM5"), std::string::npos) << boxes[0];
-    EXPECT_GT(paintsAtBox[0], 0);
+    const std::vector<testsupport::BoxSeen> seen = testsupport::ShowAndRecordBoxes(*form, app);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].text.find("COM5"), std::string::npos) << seen[0].text;
+    EXPECT_GT(seen[0].paintsBefore, 0);
     // The steps before the failing one have run, the one after it has not.
     EXPECT_TRUE(form->Timer1->Enabled());
     EXPECT_TRUE(form->CheckBoxUDP->Checked());

@@ -20,6 +20,7 @@
 #include "platform/IniFile.h"
 #include "tests/ipconfig/NetDevice.h"
 #include "tests/platform/QtTestApp.h"
+#include "tests/support/ShowingBoxes.h"
 #include "tests/support/TempFolder.h"
 
 using ipconfigtest::NetDevice;
@@ -214,17 +215,10 @@ TEST_F(IpConfigWindow, NoPortAtStartOneBoxThenEveryCommandFailsInItsWrite)
 TEST_F(IpConfigWindow, TheShowingsErrorBoxComesOverAPaintedWindow)
 {
     Create();  // COM5 is no device here
-    const qttest::PaintCounter paints(*form);
-    std::vector<int> paintsAtBox;
-    app.SetErrorBox([&](const std::string&, const std::string& text) {
-        boxes.push_back(text);
-        paintsAtBox.push_back(paints.Count());
-    });
-    form->show();
-    ASSERT_TRUE(qttest::RunUntil([&] { return !boxes.empty(); }));
-    ASSERT_EQ(paintsAtBox.size(), 1u);
-    EXPECT_NE(boxes[0].find("COM5"), std::string::npos) << boxes[0];
-    EXPECT_GT(paintsAtBox[0], 0);
+    const std::vector<testsupport::BoxSeen> seen = testsupport::ShowAndRecordBoxes(*form, app);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].text.find("COM5"), std::string::npos) << seen[0].text;
+    EXPECT_GT(seen[0].paintsBefore, 0);
     // The log started and the settings were loaded before the port's open.
     EXPECT_EQ(MemoLines(), (std::vector<std::string>{"Memo1", "Start Komunikace", std::string(39, '-')}));
     EXPECT_EQ(program->ExeDir, Dir());
