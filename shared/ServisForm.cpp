@@ -12,6 +12,11 @@ void ServisForm::FormCreate() { ZaznamFile.Open(application_.ExeDir() + kRecordF
 
 bool ServisForm::event(QEvent* e)
 {
+    // A close requested before the showing ran (a signal at start, say)
+    // ends the window without it: nothing of the showing may run during or
+    // after the close.
+    if (e->type() == QEvent::Close && showing_ != Showing::Done)
+        showing_ = Showing::Dropped;
     const bool handled = QWidget::event(e);
     if (e->type() == QEvent::Show && showing_ == Showing::NotShown) {
         showing_ = Showing::AwaitingPaint;
@@ -24,6 +29,8 @@ bool ServisForm::event(QEvent* e)
         QMetaObject::invokeMethod(
             this,
             [this] {
+                if (showing_ != Showing::Posted)
+                    return;
                 platform::InvokeHandler(OnShow);
                 showing_ = Showing::Done;
             },

@@ -3,7 +3,8 @@
 // file Zaznam.BIN in the program folder; its showing handler runs once, the
 // first time the window is shown, from the message loop after the window's
 // first paint, so that an error box of the showing opens over a drawn window
-// and not over one that is not even on the screen yet.
+// and not over one that is not even on the screen yet.  A close requested
+// before that drops the showing.
 #include <QWidget>
 
 #include "platform/Application.h"
@@ -34,7 +35,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    enum class Showing { NotShown, AwaitingPaint, Posted, Done };
+    enum class Showing { NotShown, AwaitingPaint, Posted, Done, Dropped };
 
     platform::Application& application_;
     Showing showing_ = Showing::NotShown;

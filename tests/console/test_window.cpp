@@ -345,6 +345,24 @@ TEST_F(Window, TheShowingsErrorBoxComesOverAPaintedWindow)
     EXPECT_FALSE(form->ComPort1->Connected());
 }
 
+TEST_F(Window, ACloseBeforeTheShowingRanDropsTheShowing)
+{
+    // A close request (a signal at start) that comes before the window's
+    // first paint: the close runs, the showing never does.
+    UsePty();
+    Create();
+    form->show();
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    qttest::RunFor(100);
+    EXPECT_FALSE(form->ShowingDone());
+    EXPECT_EQ(form->Memo1->LineCount(), 0);
+    EXPECT_FALSE(form->ComPort1->Connected());
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_EQ(ReadFile("VZ2.ini"), "[General]\r\nUDP=0\r\n");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 TEST_F(Window, SettingsAreReadWhenShownAndStoredWhenClosed)
 {
     WriteFile("VZ2.ini", "[general]\r\nadr=$10\r\nudp=0\r\nip=127.1.2.3\r\n");

@@ -224,6 +224,18 @@ TEST_F(IpConfigWindow, TheShowingsErrorBoxComesOverAPaintedWindow)
     EXPECT_EQ(program->ExeDir, Dir());
 }
 
+TEST_F(IpConfigWindow, ACloseBeforeTheShowingRanDropsTheShowing)
+{
+    Create();  // COM5 is no device here: a showing would show a box
+    form->show();
+    ASSERT_TRUE(CloseAndWait());
+    qttest::RunFor(100);
+    EXPECT_FALSE(form->ShowingDone());
+    EXPECT_EQ(MemoLines(), (std::vector<std::string>{"Memo1"}));
+    EXPECT_EQ(ReadFile("ComPort.ini"), "<missing>");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 TEST_F(IpConfigWindow, RecordFileThatCannotBeOpenedIsShownOnceAndLeftAlone)
 {
     WriteFile("Zaznam.BIN", std::string(170, 'x'));  // two whole records and a part
