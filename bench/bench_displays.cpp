@@ -13,7 +13,7 @@
 
 #include "console/Lamps.h"
 #include "console/StatusPages.h"
-#include "platform/Controls.h"
+#include "tests/support/StatusPageSet.h"
 
 namespace {
 
@@ -23,24 +23,13 @@ constexpr platform::DateTime kPassStart{2026, 12, 15, 0, 0, 0, 0};
 const QDateTime kPassStartQt(QDate(2026, 12, 15), QTime(0, 0), Qt::UTC);
 
 // The console window's pages, shown offscreen, with its lamps.
-struct BenchWindow {
-    platform::TPageControl tabs{nullptr, "PageControl1", 0, 0, 1012, 619};
-    platform::TTabSheet* master = new platform::TTabSheet(tabs, "Master", "Master");
-    platform::TTabSheet* communication = new platform::TTabSheet(tabs, "TabSheet2", "Communication");
-    platform::TTabSheet* chart = new platform::TTabSheet(tabs, "TabSheet3", "Chart");
-    std::array<platform::TTabSheet*, 4> slaves = {new platform::TTabSheet(tabs, "TabSheetSl1", "Slave 1"),
-                                                  new platform::TTabSheet(tabs, "TabSheetSl2", "Slave2"),
-                                                  new platform::TTabSheet(tabs, "TabSheetSl3", "Slave3"),
-                                                  new platform::TTabSheet(tabs, "TabSheetSl4", "Slave4")};
-    platform::ComponentList components;
-    StatusPages pages{master, chart, {slaves[0], slaves[1], slaves[2], slaves[3]}, components};
+struct BenchWindow : testsupport::StatusPageSet {
     uint32_t LedMaster0 = 0, LedMaster1 = 0;
     std::array<uint32_t, 5> LedSlave0{}, LedSlave1{};
     Lamps lamps{&tabs, components, LedMaster0, LedMaster1, LedSlave0, LedSlave1};
 
     BenchWindow(std::size_t points, bool chartShown)
     {
-        tabs.setFont(platform::FormFont());
         lamps.TimerLed->SetEnabled(false);   // ticks are driven by the bench
         lamps.FillLedTable(components, {});
         // One point a second up to the start of the passes.

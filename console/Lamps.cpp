@@ -40,8 +40,8 @@ namespace {
 
 constexpr int kLampWidth = 25;
 constexpr int kLampHeight = 33;
-constexpr int kFirstColumnLeft = 606;
-constexpr int kColumnPitch = 130;
+constexpr int kFirstColumnLeft = 600;
+constexpr int kColumnPitch = 138;
 constexpr int kFirstRowTop = 8;
 constexpr int kRowPitch = 38;
 

@@ -63,7 +63,7 @@ const std::array<DisplayRow, 17> kDisplayRows = {{
      {"NEditNapDet", "NEditNapDetSl1", "NEditNapDetSl2", "NEditNapDetSl3", "NEditNapDetSl4"}, false,
      Grid(kGridEdit1, 1)},
     {"battery voltage", 30, int(S + 16), false, 1000, "00.00 V", floatingpointvalue, false, "Battery", kGridLabel1,
-     {"NEditvBat", "NEditVBatSl1", "NEditVbatSl2", "NEditVbatSl3", "NEditVbatSl4"}, false, Grid(kGridEdit1, 2)},
+     {"NEditvBat", "NEditVBatSl1", "NEditVBatSl2", "NEditVbatSl3", "NEditVbatSl4"}, false, Grid(kGridEdit1, 2)},
     {"valve 1 voltage", 32, int(S + 18), false, 1000, "00.000 V", floatingpointvalue, false, "Valve 1", kGridLabel1,
      {"NEditVHas", "NEditVHasSl1", "NEditVhasSl2", "NEditVHasSl3", "NEditVHasSl4"}, false, Grid(kGridEdit1, 3)},
     {"siren voltage", 34, int(S + 20), false, 1000, "00.000 V", floatingpointvalue, false, "Acoustic", kGridLabel1,

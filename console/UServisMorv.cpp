@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QResizeEvent>
-#include <QShowEvent>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <vector>
@@ -22,7 +21,7 @@ constexpr int kLabelGap = 17;
 
 } // namespace
 
-TForm1::TForm1(platform::Application& app, Program& program) : QWidget(nullptr), app_(app), program_(program)
+TForm1::TForm1(platform::Application& app, Program& program) : ServisForm(app), app_(app), program_(program)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(platform::FromCp1250(kCaption));
@@ -46,6 +45,7 @@ TForm1::TForm1(platform::Application& app, Program& program) : QWidget(nullptr),
     program_.Link.SetReplyHandlers(replyHandlers_.get());
     program_.LinkHost.Attach(this);
 
+    OnShow = app_.Guard([this] { FormShow(); });
     app_.Try([this] { FormCreate(); });
 }
 
@@ -156,17 +156,6 @@ void TForm1::resizeEvent(QResizeEvent* event)
 }
 
 // ---- creation, showing ------------------------------------------------------
-
-void TForm1::FormCreate() { ZaznamFile.Open(app_.ExeDir() + kRecordFile); }
-
-void TForm1::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (shown_)
-        return;
-    shown_ = true;
-    app_.Try([this] { FormShow(); });
-}
 
 void TForm1::FormShow()
 {

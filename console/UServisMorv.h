@@ -9,7 +9,6 @@
 //
 // Every handler runs on the GUI thread and is bound through the application,
 // so a failure shows in the error box and the program goes on.
-#include <QWidget>
 #include <memory>
 #include <string>
 
@@ -26,13 +25,13 @@
 #include "platform/IniFile.h"
 #include "platform/Memo.h"
 #include "platform/PageControl.h"
-#include "platform/RecordFile.h"
 #include "platform/SpinEdit.h"
 #include "platform/Timer.h"
+#include "shared/ServisForm.h"
 
 namespace kelvora {
 
-class TForm1 : public QWidget, public CommandLinkHost {
+class TForm1 : public common::ServisForm, public CommandLinkHost {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "TARNEX  v2.1";
@@ -45,7 +44,6 @@ public:
     static constexpr const char* kGeneral = "General";
     static constexpr const char* kSettingsFile = "/VZ2.ini";
     static constexpr const char* kComPortFile = "/ComPort.ini";
-    static constexpr const char* kRecordFile = "/Zaznam.BIN";
     // The index asked for by the hidden "Get events" button.
     static constexpr uint16_t kGetEventsIndex = 150;
 
@@ -54,7 +52,6 @@ public:
     ~TForm1() override;
 
     // ---- handlers ----
-    void FormCreate();
     void FormShow();
     void Timer1Timer();
     void ComPort1RxChar(int Count);
@@ -85,7 +82,6 @@ public:
     // The settings object: from the showing's third step to the close's eighth.
     platform::IniFile* IniFile() const { return iniFile_.get(); }
     const std::string& ExeDir() const { return exeDir_; }
-    platform::RecordFile ZaznamFile;
     bool PollBusy = false;
     // From the start of the close to its end.
     bool Closing() const { return closing_; }
@@ -131,7 +127,6 @@ signals:
     void Closed();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -154,7 +149,6 @@ private:
     std::unique_ptr<StatusPages> statusPages_;
     std::unique_ptr<Lamps> lamps_;
     std::unique_ptr<PanelReplyHandlers> replyHandlers_;
-    bool shown_ = false;
     bool closing_ = false;
     // The showing's last step that ran to its end (0: none).  The close
     // stores only what the showing has read, so a showing cut short never

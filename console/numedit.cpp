@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QStringEncoder>
@@ -63,6 +64,15 @@ bool DigitsWithin(const std::string& text, std::size_t width, const std::string&
         return false;
     // std::string compares characters as unsigned 8-bit codes.
     return rest.size() < width || rest.compare(negative ? negMax : posMax) <= 0;
+}
+
+// A context menu or a switch to another window leaves the field the
+// window's focused control: losing the focus that way is no exit, and
+// getting it back afterwards is no entry, so a paste from the menu or typing
+// after a window switch goes where the caret is.
+bool KeepsTheField(Qt::FocusReason reason)
+{
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
 }
 
 } // namespace
@@ -257,6 +267,24 @@ void TNumberEdit::KeyPress(int& key)
         key = 0;
 }
 
+int TNumberEdit::FilterCharacter(const QString& t)
+{
+    int key = 0;
+    if (t.size() == 1) {
+        const std::string a = ToAnsi(t);
+        key = static_cast<unsigned char>(a[0]);
+        if (a[0] == '?' && t.at(0) != QLatin1Char('?'))
+            key = 0;
+    }
+    try {
+        KeyPress(key);
+    } catch (const platform::Exception& ex) {
+        key = 0;
+        error_(ex.what());
+    }
+    return key;
+}
+
 void TNumberEdit::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
@@ -273,37 +301,56 @@ void TNumberEdit::keyPressEvent(QKeyEvent* e)
         QLineEdit::keyPressEvent(e);
         return;
     }
-    int key = 0;
-    if (t.size() == 1) {
-        const std::string a = ToAnsi(t);
-        key = static_cast<unsigned char>(a[0]);
-        if (a[0] == '?' && t.at(0) != QLatin1Char('?'))
-            key = 0;
-    }
-    try {
-        KeyPress(key);
-    } catch (const platform::Exception& ex) {
-        key = 0;
-        error_(ex.what());
-    }
-    if (key == 0) {
+    if (FilterCharacter(t) == 0) {
         e->accept();
         return;
     }
     QLineEdit::keyPressEvent(e);
 }
 
+void TNumberEdit::inputMethodEvent(QInputMethodEvent* e)
+{
+    // Text an input method commits (dead keys, compose sequences) is typed
+    // text: it goes through the filter one character at a time, each tested
+    // against the text the characters before it made.  What is still being
+    // composed is shown as the edit shows it.
+    const QString commit = e->commitString();
+    if (commit.isEmpty()) {
+        QLineEdit::inputMethodEvent(e);
+        return;
+    }
+    for (QChar c : commit) {
+        switch (FilterCharacter(QString(c))) {
+        case 0:
+            break;
+        case kBackspace:
+            backspace();
+            break;
+        case kDel:
+            del();
+            break;
+        default:
+            insert(QString(c));
+            break;
+        }
+    }
+    QInputMethodEvent composing(e->preeditString(), e->attributes());
+    QLineEdit::inputMethodEvent(&composing);
+    e->accept();
+}
+
 void TNumberEdit::focusInEvent(QFocusEvent* e)
 {
-    selectAll();
+    if (!focusKept_)
+        selectAll();
+    focusKept_ = false;
     QLineEdit::focusInEvent(e);
 }
 
 void TNumberEdit::focusOutEvent(QFocusEvent* e)
 {
-    // A context menu or a switch to another window leaves the field the
-    // window's focused control: that is no exit from the field.
-    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+    focusKept_ = KeepsTheField(e->reason());
+    if (!focusKept_)
         CommitWithLimits();
     QLineEdit::focusOutEvent(e);
 }

@@ -72,11 +72,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;   // CMEnter
     void focusOutEvent(QFocusEvent* e) override;  // CMExit
 
 private:
     void ApplyDefaultFormat();
+    // One typed character through KeyPress: its 8-bit code, 0 when dropped
+    // (a conversion error goes to the error handler).
+    int FilterCharacter(const QString& t);
     void CommitWithLimits();
     bool WithinTypedLimit(const std::string& prospective);
 
@@ -86,6 +90,8 @@ private:
     long double maxValue_ = 0;
     long double minValue_ = 0;
     TAlignment alignment_ = taRightJustify;
+    // The focus went to the field's context menu or to another window.
+    bool focusKept_ = false;
 
     BeepFn beep_;
     SettingsFn settings_;

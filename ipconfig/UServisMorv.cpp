@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QPalette>
 #include <QResizeEvent>
-#include <QShowEvent>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -17,7 +16,7 @@
 namespace kelvoraip {
 
 TForm1::TForm1(platform::Application& app, IpConfigProgram& program)
-    : QWidget(nullptr), app_(app), program_(program)
+    : ServisForm(app), app_(app), program_(program)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(platform::FromCp1250(kCaption));
@@ -37,6 +36,7 @@ TForm1::TForm1(platform::Application& app, IpConfigProgram& program)
     ComPort1->OnRxChar = [this](int count) { app_.Try([&] { ComPort1RxChar(count); }); };
 
     program_.Link.SetHost(this);
+    OnShow = app_.Guard([this] { FormShow(); });
     app_.Try([this] { FormCreate(); });
 }
 
@@ -118,17 +118,6 @@ void TForm1::resizeEvent(QResizeEvent* event)
 }
 
 // ---- creation, showing ------------------------------------------------------
-
-void TForm1::FormCreate() { ZaznamFile.Open(app_.ExeDir() + kRecordFile); }
-
-void TForm1::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (shown_)
-        return;
-    shown_ = true;
-    app_.Try([this] { FormShow(); });
-}
 
 void TForm1::FormShow()
 {

@@ -7,7 +7,6 @@
 //
 // Every handler runs on the GUI thread and goes through the application, so
 // a failure shows in the error box and the program goes on.
-#include <QWidget>
 #include <string>
 
 #include "ipconfig/IpConfigLink.h"
@@ -16,11 +15,11 @@
 #include "platform/ComPort.h"
 #include "platform/Controls.h"
 #include "platform/Memo.h"
-#include "platform/RecordFile.h"
+#include "shared/ServisForm.h"
 
 namespace kelvoraip {
 
-class TForm1 : public QWidget, public IpConfigLinkHost {
+class TForm1 : public common::ServisForm, public IpConfigLinkHost {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "IP config";
@@ -30,14 +29,12 @@ public:
     static constexpr int kTop = 420;
     static constexpr int kPanelHeight = 385;
     static constexpr const char* kComPortFile = "/ComPort.ini";
-    static constexpr const char* kRecordFile = "/Zaznam.BIN";
 
     // Creates the window and its components; FormCreate runs at the end.
     TForm1(platform::Application& app, IpConfigProgram& program);
     ~TForm1() override;
 
     // ---- handlers ----
-    void FormCreate();
     void FormShow();
     void ButtonReadClick();
     void ButtonWriteClick();
@@ -62,8 +59,6 @@ public:
 
     // The texts of the ten edits.
     NetSettingsTexts EditTexts() const;
-
-    platform::RecordFile ZaznamFile;
 
     // ---- components ----
     platform::TPanel* Panel3;
@@ -94,7 +89,6 @@ signals:
     void Closed();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -104,7 +98,6 @@ private:
 
     platform::Application& app_;
     IpConfigProgram& program_;
-    bool shown_ = false;
     // The settings were loaded from ComPort.ini; only then does the close
     // store them, so a showing cut short before the load never replaces the
     // file with the design's settings.

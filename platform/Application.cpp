@@ -1,7 +1,6 @@
 #include "platform/Application.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "platform/ErrorBox.h"
 #include "platform/Exception.h"
 
 namespace platform {
@@ -34,13 +34,7 @@ extern "C" void OnCloseSignal(int sig)
     errno = saved;
 }
 
-void DefaultErrorBox(const std::string& caption, const std::string& text)
-{
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
+void DefaultErrorBox(const std::string& caption, const std::string& text) { CreateErrorBox(caption, text)->exec(); }
 
 } // namespace
 

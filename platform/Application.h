@@ -33,8 +33,9 @@ public:
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }
 
-    // Shows a failure's text in a message box captioned with the title; the
-    // box runs a nested message loop until it is confirmed.
+    // Shows a failure's text in a message box captioned with the title
+    // (platform/ErrorBox: decoded as every shown text, cut to what a screen
+    // holds); the box runs a nested message loop until it is confirmed.
     using ErrorBox = std::function<void(const std::string& caption, const std::string& text)>;
     void ShowError(const std::string& text);
     void ShowException(const std::exception& e) { ShowError(e.what()); }

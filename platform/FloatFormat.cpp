@@ -194,14 +194,9 @@ struct Section {
     }
 };
 
-struct Formatted {
-    std::string text;
-    bool zero = false;   // the value rounded to zero in this section
-};
-
 // Formats a value >= 0 with one section; nullopt when the value has more
 // integer digits than the formatter shows in fixed notation.
-std::optional<Formatted> FormatSection(const Section& s, long double v, const FormatSettings& fs)
+std::optional<std::string> FormatSection(const Section& s, long double v, const FormatSettings& fs)
 {
     Decimal d = ToDecimal(v);
     std::string intDigits;   // most significant first, no leading zeros
@@ -240,7 +235,8 @@ std::optional<Formatted> FormatSection(const Section& s, long double v, const Fo
         }
 
     const int intLen = static_cast<int>(intDigits.size());
-    const bool groups = s.thousands && !s.scientific;
+    // In scientific notation too the separators group the integer part.
+    const bool groups = s.thousands;
     std::string out;
     auto emitInt = [&](int q) {
         out += intDigits[static_cast<std::size_t>(intLen - 1 - q)];
@@ -285,7 +281,7 @@ std::optional<Formatted> FormatSection(const Section& s, long double v, const Fo
         }
         }
     }
-    return Formatted{out, d.Zero()};
+    return out;
 }
 
 // The parts of a decimal text: sign, the significant digits as written,
@@ -388,15 +384,14 @@ std::string FormatFloat(std::string_view format, long double value, const Format
     const bool negative = value < 0;
     const long double magnitude = std::fabs(value);
     const Section& section = negative && negativeSection ? *negativeSection : positive;
-    std::optional<Formatted> f = FormatSection(section, magnitude, fs);
+    std::optional<std::string> f = FormatSection(section, magnitude, fs);
     if (!f)
         return FormatGeneral(value, fs, 15);
-    if (!negative)
-        return f->text;
-    // A negative value that rounds to zero is shown as zero.
-    if (f->zero)
-        return FormatSection(positive, 0.0L, fs)->text;
-    return negativeSection ? f->text : "-" + f->text;
+    // A negative value keeps its sign, or its section, also when it rounds
+    // to zero.
+    if (!negative || negativeSection)
+        return *f;
+    return "-" + *f;
 }
 
 long double TextToFloat(std::string_view text, const FormatSettings& fs)

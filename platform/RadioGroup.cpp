@@ -1,7 +1,8 @@
 #include "platform/RadioGroup.h"
 
 #include <QButtonGroup>
-#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QRadioButton>
 #include <algorithm>
 
@@ -69,16 +70,21 @@ void TRadioGroup::ArrangeButtons()
     const int count = ItemCount();
     if (count == 0)
         return;
-    // Below the caption the items share the height evenly, column by column.
+    // The items share the inside of the frame below the caption evenly,
+    // column by column, each a little in from the frame's left line.
+    QStyleOptionGroupBox opt;
+    initStyleOption(&opt);
+    const QRect inside = style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, this);
+    constexpr int kIndent = 4;
     const int perColumn = (count + columns_ - 1) / columns_;
-    const int topMargin = QFontMetrics(font()).height() + 1;
-    const int rowHeight = std::max(1, (height() - topMargin - 5) / perColumn);
-    const int columnWidth = std::max(1, (width() - 10) / columns_);
+    const int rowHeight = std::max(1, inside.height() / perColumn);
+    const int columnWidth = std::max(1, (inside.width() - kIndent) / columns_);
     for (int i = 0; i < count; ++i) {
         const int col = i / perColumn;
         const int row = i % perColumn;
-        buttons_[static_cast<std::size_t>(i)]->setGeometry(col * columnWidth + 8, topMargin + row * rowHeight,
-                                                           columnWidth - 8, rowHeight);
+        buttons_[static_cast<std::size_t>(i)]->setGeometry(inside.left() + kIndent + col * columnWidth,
+                                                           inside.top() + row * rowHeight, columnWidth,
+                                                           rowHeight);
     }
 }
 

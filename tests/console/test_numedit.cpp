@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -375,18 +376,83 @@ TEST_F(NumEdit, ContextMenuOrWindowSwitchIsNoExit)
     EXPECT_EQ(edit->Value(), 0.0L);
 }
 
-TEST_F(NumEdit, FocusEntrySelectsTheWholeText)
+TEST_F(NumEdit, OnlyARealEntrySelectsTheWholeText)
 {
     edit->SetDisplayFormat("00.000 V");
     edit->SetValue(1.5L);
-    for (Qt::FocusReason reason : {Qt::MouseFocusReason, Qt::TabFocusReason, Qt::OtherFocusReason}) {
-        edit->deselect();
-        Focus(QEvent::FocusIn, reason);
-        EXPECT_EQ(edit->selectedText(), "01.500 V") << reason;
+    // Focus coming back from the field's own context menu or from another
+    // window, after a focus loss that was no exit, is no entry: the caret and
+    // the selection stay as they were.  Every other focus gain is one, also
+    // the first activation of the window.
+    struct Row {
+        Qt::FocusReason lost;   // Qt::NoFocusReason: the field had no focus
+        Qt::FocusReason gained;
+        bool selects;
+    };
+    const Row rows[] = {
+        {Qt::NoFocusReason, Qt::MouseFocusReason, true},
+        {Qt::NoFocusReason, Qt::TabFocusReason, true},
+        {Qt::NoFocusReason, Qt::BacktabFocusReason, true},
+        {Qt::NoFocusReason, Qt::ShortcutFocusReason, true},
+        {Qt::NoFocusReason, Qt::OtherFocusReason, true},
+        {Qt::NoFocusReason, Qt::ActiveWindowFocusReason, true},
+        {Qt::PopupFocusReason, Qt::PopupFocusReason, false},
+        {Qt::ActiveWindowFocusReason, Qt::ActiveWindowFocusReason, false},
+        {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason, false},
+        {Qt::TabFocusReason, Qt::MouseFocusReason, true},
+        {Qt::TabFocusReason, Qt::ActiveWindowFocusReason, true},
+    };
+    for (const Row& r : rows) {
+        if (r.lost != Qt::NoFocusReason) {
+            Focus(QEvent::FocusIn, Qt::OtherFocusReason);
+            Focus(QEvent::FocusOut, r.lost);
+        }
+        edit->SetValue(1.5L);   // a focus exit brought it to 0
+        edit->setCursorPosition(2);
+        Focus(QEvent::FocusIn, r.gained);
+        EXPECT_EQ(edit->selectedText(), r.selects ? "01.500 V" : "") << r.lost << " then " << r.gained;
+        EXPECT_EQ(edit->cursorPosition(), r.selects ? 8 : 2) << r.lost << " then " << r.gained;
+        Focus(QEvent::FocusOut, Qt::TabFocusReason);
     }
-    // Typing then replaces the display.
+    // Typing after a real entry replaces the display.
+    Focus(QEvent::FocusIn, Qt::TabFocusReason);
     EXPECT_EQ(Type("4"), "4");
 }
+
+struct CommitRow {
+    TNumberEditType type;
+    const char* before;   // caret at the end
+    QString commit;       // what the input method commits
+    const char* after;
+    int beeps;
+};
+
+void PrintTo(const CommitRow& r, std::ostream* os) { *os << "type " << int(r.type) << " commit " << r.commit.toStdString(); }
+
+class NumEditInputMethod : public NumEdit, public ::testing::WithParamInterface<CommitRow> {};
+
+// A text committed by an input method (a dead key, a compose sequence, a
+// pasted candidate) passes the key filter character by character, as typed
+// keys do.
+TEST_P(NumEditInputMethod, CommittedTextPassesTheKeyFilter)
+{
+    const CommitRow& r = GetParam();
+    Prepare(r.type, r.before);
+    QInputMethodEvent e;
+    e.setCommitString(r.commit);
+    QApplication::sendEvent(edit.get(), &e);
+    EXPECT_EQ(edit->text().toStdString(), r.after);
+    EXPECT_EQ(beeps, r.beeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NumEditInputMethod, ::testing::Values(
+    CommitRow{kelvora::floatingpointvalue, "1", QStringLiteral("2"), "12", 0},
+    CommitRow{kelvora::floatingpointvalue, "1", QString::fromUtf8("\xC3\xA9"), "1", 0},   // e acute from a dead key
+    CommitRow{kelvora::floatingpointvalue, "", QStringLiteral("3a.5e"), "3.5", 0},
+    CommitRow{kelvora::floatingpointvalue, "1.5", QStringLiteral(".2"), "1.52", 0},
+    CommitRow{kelvora::wordvalue, "6553", QStringLiteral("67"), "6553", 0},
+    CommitRow{kelvora::wordvalue, "", QStringLiteral("-5"), "5", 0},
+    CommitRow{kelvora::integervalue, "12", QStringLiteral("-3"), "123", 0}));
 
 TEST_F(NumEdit, RealFocusChangeCommits)
 {

@@ -10,6 +10,7 @@
 
 #include "console/Lamps.h"
 #include "tests/platform/QtTestApp.h"
+#include "tests/support/StatusPageSet.h"
 
 using namespace kelvora;
 
@@ -17,34 +18,8 @@ namespace {
 
 inline std::string Str(const QString& s) { return s.toStdString(); }
 
-// The window's font is in place before any control sizes itself to its text.
-struct FormFontFirst {
-    FormFontFirst()
-    {
-        qttest::App();
-        QApplication::setFont(platform::FormFont());
-    }
-};
-
-// The console window's page control, with the pages the displays go on.
-struct Window : FormFontFirst {
-    platform::TPageControl tabs{nullptr, "PageControl1", 0, 0, 1012, 619};
-    platform::TTabSheet* master = new platform::TTabSheet(tabs, "Master", "Master");
-    platform::TTabSheet* communication = new platform::TTabSheet(tabs, "TabSheet2", "Communication");
-    platform::TTabSheet* chart = new platform::TTabSheet(tabs, "TabSheet3", "Chart");
-    std::array<platform::TTabSheet*, 4> slaves = {new platform::TTabSheet(tabs, "TabSheetSl1", "Slave 1"),
-                                                  new platform::TTabSheet(tabs, "TabSheetSl2", "Slave2"),
-                                                  new platform::TTabSheet(tabs, "TabSheetSl3", "Slave3"),
-                                                  new platform::TTabSheet(tabs, "TabSheetSl4", "Slave4")};
-    platform::ComponentList components;
-    StatusPages pages{master, chart, {slaves[0], slaves[1], slaves[2], slaves[3]}, components};
-
-    QWidget* Sheet(int page) const { return page == 0 ? static_cast<QWidget*>(master) : slaves[page - 1]; }
-    template <class T>
-    T* Find(int page, const char* name) const
-    {
-        return Sheet(page)->findChild<T*>(QString::fromLatin1(name));
-    }
+// The console window's pages with their displays.
+struct Window : testsupport::StatusPageSet {
     QString DisplayText(int page, const char* name) const
     {
         TNumberEdit* d = Find<TNumberEdit>(page, name);
@@ -112,7 +87,7 @@ const char* const kDisplayNames[][5] = {
     {"NEditiC", "NEditICSl1", "NEditICSl2", "NEditICSl3", "NEditICSl4"},
     {"NEditVNet", "NEditVNetSl1", "NEditVNetSl2", "NeditVNetSl3", "NEditVNetSl4"},
     {"NEditNapDet", "NEditNapDetSl1", "NEditNapDetSl2", "NEditNapDetSl3", "NEditNapDetSl4"},
-    {"NEditvBat", "NEditVBatSl1", "NEditVbatSl2", "NEditVbatSl3", "NEditVbatSl4"},
+    {"NEditvBat", "NEditVBatSl1", "NEditVBatSl2", "NEditVbatSl3", "NEditVbatSl4"},
     {"NEditVHas", "NEditVHasSl1", "NEditVhasSl2", "NEditVHasSl3", "NEditVHasSl4"},
     {"NEditVSir", "NEditVSirSl1", "NEditVsirSl2", "NEditVSirSl3", "NEditVSirSl4"},
     {"NEditExtTemp", "NEditExtTempSl1", "NEditExtTempSl2", "NEditExtTempSl3", "NEditExtTempSl4"},
@@ -150,7 +125,7 @@ const char* const kEditNames[][5] = {
     {"EditMax", nullptr, nullptr, nullptr, nullptr},
 };
 
-class StatusPagesTest : public ::testing::Test, public Window {};
+class StatusPagesTest : public ::testing::Test, public qttest::AppFirst, public Window {};
 
 template <class T, std::size_t N>
 void ExpectNamed(const Window& w, const char* const (&names)[N][5], std::size_t perPageTotal[5])

@@ -673,6 +673,7 @@ TEST_F(Window, WithoutASocketsLibraryThereIsNoLink)
     EXPECT_EQ(program->UdpLink, nullptr);
     form = std::make_unique<kelvora::TForm1>(app, *program);
     form->show();
+    ASSERT_TRUE(qttest::RunUntil([&] { return form->ShowingDone(); }));
     EXPECT_TRUE(boxes.empty());
     form->ButtonVerse->click();
     ASSERT_EQ(boxes.size(), 1u);

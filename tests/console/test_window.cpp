@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
@@ -23,6 +21,8 @@
 #include "platform/IniFile.h"
 #include "tests/platform/QtTestApp.h"
 #include "tests/support/PanelFrames.h"
+#include "tests/support/ShowingBoxes.h"
+#include "tests/support/TempFolder.h"
 
 using kelvora::Program;
 using kelvora::TForm1;
@@ -111,10 +111,8 @@ struct Frame {
     ReceivedCommand cmd;
 };
 
-struct Window : ::testing::Test, qttest::AppFirst {
+struct Window : ::testing::Test, qttest::AppFirst, testsupport::TempFolder {
     TestClock clock;
-    QTemporaryDir tmp;
-    std::string dir = tmp.path().toStdString();
     Pty pty;
     platform::Application app;
     std::vector<std::string> boxes;
@@ -129,7 +127,7 @@ struct Window : ::testing::Test, qttest::AppFirst {
     {
         elapsed.start();
         app.SetTitle("Tarnex2");
-        app.SetExeDir(dir);
+        app.SetExeDir(Dir());
         app.SetErrorBox([this](const std::string& caption, const std::string& text) {
             EXPECT_EQ(caption, "Tarnex2");
             boxes.push_back(text);
@@ -141,20 +139,6 @@ struct Window : ::testing::Test, qttest::AppFirst {
         program.reset();
     }
 
-    std::string Path(const char* name) const { return dir + "/" + name; }
-    void WriteFile(const char* name, const std::string& text) const
-    {
-        QFile f(QString::fromStdString(Path(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.data(), qint64(text.size()));
-    }
-    std::string ReadFile(const char* name) const
-    {
-        QFile f(QString::fromStdString(Path(name)));
-        if (!f.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return f.readAll().toStdString();
-    }
     // Settings that point the console at the test's pty on the serial transport.
     void UsePty(bool udp = false)
     {
@@ -163,15 +147,21 @@ struct Window : ::testing::Test, qttest::AppFirst {
     }
     void Create()
     {
-        program = std::make_unique<Program>(clock, dir);
+        program = std::make_unique<Program>(clock, Dir());
         form = std::make_unique<TForm1>(app, *program);
     }
+    // Shows the window and runs the message loop until its showing has run;
+    // shownAt is when the showing ended.
     void Show()
     {
         if (!form)
             Create();
+        form->OnShow = [this, showing = form->OnShow] {
+            showing();
+            shownAt = elapsed.elapsed();
+        };
         form->show();
-        shownAt = elapsed.elapsed();
+        ASSERT_TRUE(qttest::RunUntil([&] { return form->ShowingDone(); }));
     }
     void Pump()
     {
@@ -341,6 +331,38 @@ TEST_F(Window, FirstStartInAnEmptyFolder)
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+TEST_F(Window, TheShowingsErrorBoxComesOverAPaintedWindow)
+{
+    // COM5 is no device here: the showing ends at the port's open.
+    Create();
+    const std::vector<testsupport::BoxSeen> seen = testsupport::ShowAndRecordBoxes(*form, app);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].text.find("COM5"), std::string::npos) << seen[0].text;
+    EXPECT_GT(seen[0].paintsBefore, 0);
+    // The steps before the failing one have run, the one after it has not.
+    EXPECT_TRUE(form->Timer1->Enabled());
+    EXPECT_TRUE(form->CheckBoxUDP->Checked());
+    EXPECT_FALSE(form->ComPort1->Connected());
+}
+
+TEST_F(Window, ACloseBeforeTheShowingRanDropsTheShowing)
+{
+    // A close request (a signal at start) that comes before the window's
+    // first paint: the close runs, the showing never does.
+    UsePty();
+    Create();
+    form->show();
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    qttest::RunFor(100);
+    EXPECT_FALSE(form->ShowingDone());
+    EXPECT_EQ(form->Memo1->LineCount(), 0);
+    EXPECT_FALSE(form->ComPort1->Connected());
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_EQ(ReadFile("VZ2.ini"), "[General]\r\nUDP=0\r\n");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 TEST_F(Window, SettingsAreReadWhenShownAndStoredWhenClosed)
 {
     WriteFile("VZ2.ini", "[general]\r\nadr=$10\r\nudp=0\r\nip=127.1.2.3\r\n");
@@ -385,8 +407,7 @@ TEST_F(Window, RecordFileOpensAtItsEndOrTheWindowComesWithoutIt)
     program.reset();
     EXPECT_EQ(ReadFile("Zaznam.BIN").size(), 170u);
 
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("Zaznam.BIN"))));
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(Path("Zaznam.BIN"))));  // cannot be opened or created
+    ASSERT_TRUE(ReplaceByFolder("Zaznam.BIN"));  // cannot be opened or created
     UsePty();
     Show();
     ASSERT_EQ(boxes.size(), 1u);
@@ -526,6 +547,36 @@ TEST_F(Window, TheReceiveEventFeedsExactlyTheBytesRead)
     pty.Write(rest);
     ASSERT_TRUE(qttest::RunUntil([&] { return form->Memo1->LineCount() > before; }));
     EXPECT_EQ(form->Memo1->Line(form->Memo1->LineCount() - 1), "Verse=AB");
+}
+
+TEST_F(Window, TheCommunicationPageAfterADownload)
+{
+    UsePty();
+    testsupport::PanelModel model;
+    model.ringEnd = 2;
+    model.version = "2.1";
+    Show();
+    // The status reply asks for event 0; each event asked for is answered.
+    Reply(testsupport::StatusBody(model));
+    const testsupport::PanelEvent events[] = {{model.masterId, 5, 1, 2, testsupport::PanelTimeOf(2026, 12, 14, 8, 0, 0)},
+                                              {model.masterId, 12, 0, 1, testsupport::PanelTimeOf(2026, 12, 14, 8, 30, 0)}};
+    for (uint16_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(qttest::RunUntil([&] {
+            Pump();
+            return Count('G') > i;
+        })) << i;
+        Reply(testsupport::EventBody(model, i, events[i]));
+        ASSERT_TRUE(qttest::RunUntil([&] { return program->Link.EventIndex == i + 1; })) << i;
+        Reply(testsupport::StatusBody(model));
+    }
+    Reply(testsupport::VersionBody(model));
+    ASSERT_TRUE(qttest::RunUntil([&] { return form->Memo1->Line(form->Memo1->LineCount() - 1) == "Verse=2.1"; }));
+    int eventLines = 0;
+    for (int i = 0; i < form->Memo1->LineCount(); ++i)
+        eventLines += form->Memo1->Line(i).rfind("ind=", 0) == 0;
+    EXPECT_EQ(eventLines, 2);
+    EXPECT_TRUE(form->grab().save(QStringLiteral(KELVORA_BINARY_DIR "/page-communication-download.png")));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 // ---- buttons --------------------------------------------------------------------
@@ -673,8 +724,7 @@ TEST_F(Window, AFailingCloseStepIsShownAndTheWindowStillCloses)
     UsePty();
     Show();
     // ComPort.ini cannot be replaced: the folder entry is a directory now.
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("ComPort.ini"))));
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(Path("ComPort.ini"))));
+    ASSERT_TRUE(ReplaceByFolder("ComPort.ini"));
     form->SpinEditAdr->SetValue(9);
     form->close();
     EXPECT_FALSE(form->isVisible());
@@ -709,13 +759,8 @@ TEST_F(Window, ProgramEndsTheReportsAfterTheWindowEventReportFirst)
     clock.SecondPerRead(true);
     program->Finalize();
     program->Finalize();  // once only
-    const auto text = [&](const char* file) {
-        QFile f(QString::fromStdString(Path(file)));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
-        return f.readAll().toStdString();
-    };
-    const std::string udal = text("ReportUdal/VZ2_Udal_20261214.txt");
-    const std::string data = text("ReportData/VZ2_Data_20261214.txt");
+    const std::string udal = ReadFile("ReportUdal/VZ2_Udal_20261214.txt");
+    const std::string data = ReadFile("ReportData/VZ2_Data_20261214.txt");
     EXPECT_EQ(udal.find("******* Rep Start *******"), 19u) << udal;
     EXPECT_EQ(data.find("******* Rep Start *******"), 19u) << data;
     // The event report's end line was written first.

@@ -10,11 +10,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -22,6 +20,8 @@
 #include "platform/IniFile.h"
 #include "tests/ipconfig/NetDevice.h"
 #include "tests/platform/QtTestApp.h"
+#include "tests/support/ShowingBoxes.h"
+#include "tests/support/TempFolder.h"
 
 using ipconfigtest::NetDevice;
 using kelvoraip::IpConfigProgram;
@@ -30,9 +30,7 @@ using testsupport::Bytes;
 
 namespace {
 
-struct IpConfigWindow : ::testing::Test, qttest::AppFirst {
-    QTemporaryDir tmp;
-    std::string dir = tmp.path().toStdString();
+struct IpConfigWindow : ::testing::Test, qttest::AppFirst, testsupport::TempFolder {
     NetDevice device;
     platform::Application app;
     std::vector<std::string> boxes;
@@ -42,7 +40,7 @@ struct IpConfigWindow : ::testing::Test, qttest::AppFirst {
     void SetUp() override
     {
         app.SetTitle("Tarnex");
-        app.SetExeDir(dir);
+        app.SetExeDir(Dir());
         app.SetErrorBox([this](const std::string& caption, const std::string& text) {
             EXPECT_EQ(caption, "Tarnex");
             boxes.push_back(text);
@@ -57,31 +55,19 @@ struct IpConfigWindow : ::testing::Test, qttest::AppFirst {
         program.reset();
     }
 
-    std::string Path(const char* name) const { return dir + "/" + name; }
-    void WriteFile(const char* name, const std::string& text) const
-    {
-        QFile f(QString::fromStdString(Path(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.data(), qint64(text.size()));
-    }
-    std::string ReadFile(const char* name) const
-    {
-        QFile f(QString::fromStdString(Path(name)));
-        if (!f.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return f.readAll().toStdString();
-    }
     void UseDevice() { WriteFile("ComPort.ini", "[ComPort1]\r\nPort=" + device.Path() + "\r\n"); }
     void Create()
     {
         program = std::make_unique<IpConfigProgram>(platform::SystemClock());
         form = std::make_unique<TForm1>(app, *program);
     }
+    // Shows the window and runs the message loop until its showing has run.
     void Show()
     {
         if (!form)
             Create();
         form->show();
+        ASSERT_TRUE(qttest::RunUntil([&] { return form->ShowingDone(); }));
     }
     std::vector<std::string> MemoLines() const
     {
@@ -199,7 +185,7 @@ TEST_F(IpConfigWindow, StartsTheLogAndOpensThePortFromComPortIni)
     termios t{};
     ASSERT_EQ(::tcgetattr(device.SlaveFd(), &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), B9600);
-    EXPECT_EQ(program->ExeDir, dir);
+    EXPECT_EQ(program->ExeDir, Dir());
     EXPECT_TRUE(form->ZaznamFile.IsOpen());
     EXPECT_EQ(ReadFile("Zaznam.BIN"), "");
     program->IpConfigFormUnitFinalization();
@@ -226,6 +212,30 @@ TEST_F(IpConfigWindow, NoPortAtStartOneBoxThenEveryCommandFailsInItsWrite)
     EXPECT_EQ(form->Memo1->LineCount(), 0);
 }
 
+TEST_F(IpConfigWindow, TheShowingsErrorBoxComesOverAPaintedWindow)
+{
+    Create();  // COM5 is no device here
+    const std::vector<testsupport::BoxSeen> seen = testsupport::ShowAndRecordBoxes(*form, app);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].text.find("COM5"), std::string::npos) << seen[0].text;
+    EXPECT_GT(seen[0].paintsBefore, 0);
+    // The log started and the settings were loaded before the port's open.
+    EXPECT_EQ(MemoLines(), (std::vector<std::string>{"Memo1", "Start Komunikace", std::string(39, '-')}));
+    EXPECT_EQ(program->ExeDir, Dir());
+}
+
+TEST_F(IpConfigWindow, ACloseBeforeTheShowingRanDropsTheShowing)
+{
+    Create();  // COM5 is no device here: a showing would show a box
+    form->show();
+    ASSERT_TRUE(CloseAndWait());
+    qttest::RunFor(100);
+    EXPECT_FALSE(form->ShowingDone());
+    EXPECT_EQ(MemoLines(), (std::vector<std::string>{"Memo1"}));
+    EXPECT_EQ(ReadFile("ComPort.ini"), "<missing>");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 TEST_F(IpConfigWindow, RecordFileThatCannotBeOpenedIsShownOnceAndLeftAlone)
 {
     WriteFile("Zaznam.BIN", std::string(170, 'x'));  // two whole records and a part
@@ -234,8 +244,7 @@ TEST_F(IpConfigWindow, RecordFileThatCannotBeOpenedIsShownOnceAndLeftAlone)
     form.reset();
     EXPECT_EQ(ReadFile("Zaznam.BIN").size(), 170u);
 
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("Zaznam.BIN"))));
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(Path("Zaznam.BIN"))));
+    ASSERT_TRUE(ReplaceByFolder("Zaznam.BIN"));
     UseDevice();
     Show();
     ASSERT_EQ(boxes.size(), 1u);
@@ -266,6 +275,7 @@ TEST_F(IpConfigWindow, ReadShowsTheDeviceSettingsAndEnablesWrite)
                                                  "4D", "3C", "2B", "1A"}));
     EXPECT_TRUE(form->ButtonWrite->isEnabled());
     EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(form->grab().save(QStringLiteral(KELVORA_BINARY_DIR "/ipconfig-read.png")));
 }
 
 TEST_F(IpConfigWindow, WriteSendsTheEditsAndIsDisabledUntilTheNextReply)
@@ -458,8 +468,7 @@ TEST_F(IpConfigWindow, AStoreThatFailsIsShownAndTheWindowStillCloses)
 {
     UseDevice();
     Show();
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("ComPort.ini"))));
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(Path("ComPort.ini"))));
+    ASSERT_TRUE(ReplaceByFolder("ComPort.ini"));
     ASSERT_TRUE(CloseAndWait());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("ComPort.ini"), std::string::npos) << boxes[0];
