@@ -10,6 +10,7 @@
 namespace kelvora {
 
 void DailyReplyReports::RepUdalWriteLn(const std::string& line) { udal_.RepUdalWriteLn(line); }
+void DailyReplyReports::RepUdalWriteLnDurably(const std::string& line) { udal_.RepUdalWriteLnDurably(line); }
 void DailyReplyReports::RepDataLog(const std::string& line) { data_.RepDataLog(line); }
 
 PanelReplyHandlers::PanelReplyHandlers(CommandLink& link, CommandLinkHost& host, StatusView& view,
@@ -65,10 +66,17 @@ void PanelReplyHandlers::HandleReplyG()
     const std::optional<std::string> line = EventLine(r, clock_.Now(), timeSeparator_);
     if (!line)
         return;
-    reports_.RepUdalWriteLn(*line);
+    // The awaited record's position is stored below: its line must be kept
+    // before that, or a crash between the two would lose it for good (the
+    // panel is never asked for it again).
+    const bool awaited = r.U16(event::Index) == link_.EventIndex;
+    if (awaited)
+        reports_.RepUdalWriteLnDurably(*line);
+    else
+        reports_.RepUdalWriteLn(*line);
     host_.MemoAddLine(*line);
 
-    if (r.U16(event::Index) != link_.EventIndex)
+    if (!awaited)
         return;  // logged, but not the awaited record
     const uint32_t next = static_cast<uint32_t>(link_.EventIndex) + 1;
     link_.EventIndex = next < link_.EventCapacity ? static_cast<uint16_t>(next) : 0;

@@ -205,6 +205,7 @@ TEST_F(Handlers, AwaitedEventIsLoggedAdvancedAndStored)
     const std::string line =
         "ind=  7;tPC=09:05:03 14.12.2026;t=00:00:00 01.01.2001;ID=0123456789AB;Zar=1;Sm=2;Ud=2D;Tlak OK";
     EXPECT_EQ(reports.udal, (std::vector<std::string>{line}));
+    EXPECT_EQ(reports.durable, reports.udal);  // kept before its position is stored
     EXPECT_EQ(host.memo, (std::vector<std::string>{line}));
     EXPECT_EQ(link.EventIndex, 8);
     EXPECT_EQ(platform::IniFile(iniPath).ReadInteger("Zar0", "index", -1), 8);
@@ -234,6 +235,7 @@ TEST_F(Handlers, OtherEventIsLoggedOnly)
     link.EventIndex = 7;
     Receive(Event(150));
     EXPECT_EQ(reports.udal.size(), 1u);
+    EXPECT_TRUE(reports.durable.empty());  // buffered as every other line
     EXPECT_EQ(host.memo.size(), 1u);
     EXPECT_EQ(link.EventIndex, 7);
     EXPECT_EQ(platform::IniFile(iniPath).ReadInteger("Zar0", "index", -1), 0);
