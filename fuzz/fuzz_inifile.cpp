@@ -185,10 +185,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto written = std::make_pair(Folded(section), Folded(key));
     const bool existed = before.values.count(written) != 0;
 
+    // The one write the store refuses here: a line that would read as a
+    // section header.  Refused, it changes nothing.
+    const bool header = !key.empty() && key.front() == '[' && AsRead(value).find(']') != std::string::npos;
     try {
         ini.WriteString(section, key, value);
+        Check(!header, "a key line that reads as a header was written");
     } catch (const platform::Exception&) {
-        Check(false, "the write failed");  // a regular file in a writable folder is always written
+        Check(header, "the write failed");  // a regular file in a writable folder is always written
+        Check(ReadAll(file.Path()) == original, "a refused write changed the file");
+        Check(Reading::Of(ini).values == before.values, "a refused write changed a key");
+        return 0;
     }
 
     // Through the same object and through a fresh one that parses the file.

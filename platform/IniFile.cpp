@@ -92,6 +92,17 @@ Line ParseLine(std::string text) {
     return line;
 }
 
+// Whether the line reads back as a line of the key: not when the key is
+// empty, begins a comment, holds '=' or a line feed, or when the line as a
+// whole reads as a section header (a key "[a" with a value holding ']').
+// Such a line would change what the file says beyond the key.
+bool ReadsBackAsKey(const std::string& text, std::string_view key) {
+    std::string name;
+    if (text.find('\n') != std::string::npos || ParseHeader(text, name)) return false;
+    const Line line = ParseLine(text);
+    return line.isKey && NoCaseEqual{}(line.key, key);
+}
+
 struct Section {
     std::string name;
     std::string header;       // the header line as in the file
@@ -380,15 +391,18 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     Refresh();
     Model& m = *model_;
+    const auto refuse = [this] { throw Exception("Unable to write to " + path_); };
     std::string k(Trim(key));
     std::string text = k + "=" + OneLine(value);
     if (Section* s = m.Find(section)) {
         auto it = s->keys.find(k);
         if (it != s->keys.end()) {
             Line& l = s->lines[it->second];
-            std::string name = l.key;
-            l = ParseLine(name + "=" + OneLine(value));
+            std::string updated = l.key + "=" + OneLine(value);
+            if (!ReadsBackAsKey(updated, l.key)) refuse();
+            l = ParseLine(std::move(updated));
         } else {
+            if (!ReadsBackAsKey(text, k)) refuse();
             std::size_t at = 0;  // after the last key line, or right after the header
             for (std::size_t i = s->lines.size(); i > 0; --i)
                 if (s->lines[i - 1].isKey) { at = i; break; }
@@ -399,6 +413,10 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         Section n;
         n.name = std::string(Trim(section));
         n.header = "[" + n.name + "]";
+        std::string name;
+        if (!ReadsBackAsKey(text, k) || n.header.find('\n') != std::string::npos ||
+            !ParseHeader(n.header, name) || name != n.name)
+            refuse();
         n.lines.push_back(ParseLine(std::move(text)));
         n.IndexKeys();
         m.sections.push_back(std::move(n));

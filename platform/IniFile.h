@@ -63,7 +63,11 @@ public:
     // An integer that is not 0; a text that is no integer gives def.
     bool ReadBool(std::string_view section, std::string_view key, bool def);
 
-    // Carriage returns and line feeds in a value are dropped: a value is one line.
+    // Carriage returns and line feeds in a value are dropped: a value is one
+    // line.  A write whose line would not read back as its key (an empty key,
+    // one with '=' or a line feed, one that starts a comment, or a key "[a"
+    // whose value holds ']', which reads as a section header) raises
+    // "Unable to write to <path>" and changes nothing.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);  // decimal text
     void WriteBool(std::string_view section, std::string_view key, bool value);    // "1" or "0"

@@ -255,6 +255,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest, ::testing::ValuesIn(kWriteCases),
                              return n;
                          });
 
+TEST_F(IniFileTest, WriteThatWouldNotReadBackAsItsKeyRaisesAndChangesNothing) {
+    // Each would change what the file says beyond the key written.
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const std::string before = "[A]\r\n[b=1\r\nk=1\r\n";  // "[b" is a key: no ']'
+    const Case cases[] = {
+        {"A", "[b", "x]"},       // the updated line would read as a header
+        {"A", "[new", "]"},      // so would a new one
+        {"A", "", "1"},          // no key at all
+        {"A", "a=b", "1"},       // reads back as key "a"
+        {"A", ";c", "1"},        // a comment
+        {"A", "a\r\nb", "1"},    // two lines
+        {"x\r\n[y", "k", "1"},   // a new section's header on two lines
+        {"C", "[k", "]"},        // a new section whose key reads as a header
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        Put(path, before);
+        IniFile ini(path);
+        try {
+            ini.WriteString(c.section, c.key, c.value);
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::Exception& e) {
+            EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
+        }
+        EXPECT_EQ(Get(path), before);
+        EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
+        EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"A"});
+    }
+}
+
 TEST_F(IniFileTest, TypedWritesAndRegistryOrder) {
     IniFile ini(path);
     ini.WriteInteger("General", "PocetZar", 1);
