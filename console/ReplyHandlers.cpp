@@ -4,6 +4,7 @@
 
 #include "console/DataLine.h"
 #include "console/EventLine.h"
+#include "console/PanelText.h"
 #include "console/URepData.h"
 #include "console/URepUdal.h"
 
@@ -93,8 +94,9 @@ void PanelReplyHandlers::HandleReplyV()
     for (std::size_t i = kText; i < kText + kField; ++i) {
         const uint8_t c = r.U8(i);
         if (c == 0) {
-            host_.MemoAddLine("Verse=" + text);
-            reports_.RepUdalWriteLn(VersionStamp(clock_.Now()) + text);
+            const std::string shown = VisiblePanelText(text);
+            host_.MemoAddLine("Verse=" + shown);
+            reports_.RepUdalWriteLn(VersionStamp(clock_.Now()) + shown);
             return;
         }
         text += static_cast<char>(c);

@@ -319,6 +319,28 @@ TEST_F(Handlers, VersionReply)
                                                       "09.05.03 14.12.2026 ;" + longest, "09.05.03 14.12.2026 ;"}));
 }
 
+TEST_F(Handlers, VersionTextCannotForgeALine)
+{
+    // Each control character becomes one '?'; 8-bit letters, DEL and
+    // markup pass as they are.
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"2.1\r\nind=999;Ud=18;Poplach", "2.1??ind=999;Ud=18;Poplach"},
+        {"\x01\x09\x0b\x1f end", "???? end"},
+        {"\xE8\x7F<b>\x20", "\xE8\x7F<b> "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        host.memo.clear();
+        reports.udal.clear();
+        Receive(Version(c.text));
+        EXPECT_EQ(host.memo, (std::vector<std::string>{"Verse=" + c.shown}));
+        EXPECT_EQ(reports.udal, (std::vector<std::string>{"09.05.03 14.12.2026 ;" + c.shown}));
+    }
+}
+
 TEST_F(Handlers, VersionFieldWithoutEndIsDiscarded)
 {
     Receive(Version(std::string(128, 'v')));  // the sum lies beyond the field
