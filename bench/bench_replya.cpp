@@ -39,6 +39,7 @@ class NullReports : public kelvora::ReplyReports {
 public:
     std::size_t bytes = 0;
     void RepUdalWriteLn(const std::string& line) override { bytes += line.size(); }
+    void RepUdalWriteLnDurably(const std::string& line) override { bytes += line.size(); }
     void RepDataLog(const std::string& line) override { bytes += line.size(); }
 };
 

@@ -74,18 +74,21 @@ void DailyReport::CloseFile()
     }
 }
 
-void DailyReport::Put(const std::string& line)
+void DailyReport::Put(const std::string& line, bool durably)
 {
     if (!opened_)
         return;
     try {
-        file_.WriteLine(line);
+        if (durably)
+            file_.WriteLineDurably(line);
+        else
+            file_.WriteLine(line);
     } catch (const platform::Exception&) {
         CloseFile();
     }
 }
 
-void DailyReport::WriteAt(const platform::DateTime& now, const std::string& line)
+void DailyReport::WriteAt(const platform::DateTime& now, const std::string& line, bool durably)
 {
     if (DayOf(now) != date_) {
         Put(EndOfDay);
@@ -94,12 +97,17 @@ void DailyReport::WriteAt(const platform::DateTime& now, const std::string& line
         OpenFor(now);
         Put(StartOfDay);
     }
-    Put(line);
+    Put(line, durably);
 }
 
 void DailyReport::WriteLn(const std::string& line)
 {
     WriteAt(clock_.Now(), line);
+}
+
+void DailyReport::WriteLnDurably(const std::string& line)
+{
+    WriteAt(clock_.Now(), line, true);
 }
 
 void DailyReport::Log(const std::string& text)

@@ -47,6 +47,10 @@ public:
     void Open();
     // The plain writer: handles a change of date, then writes the line unchanged.
     void WriteLn(const std::string& line);
+    // The same, and the line (with what was buffered before it) is in the
+    // file and on disk when this returns.  A failure ends the report as a
+    // failed write does.
+    void WriteLnDurably(const std::string& line);
     // The stamped writer: "dd.mm.yy hh:mm:ss", two blanks, the text.
     void Log(const std::string& text);
     // Start: open, and the stamped start banner when the open worked.
@@ -64,8 +68,8 @@ public:
 
 private:
     void OpenFor(const platform::DateTime& now);
-    void WriteAt(const platform::DateTime& now, const std::string& line);
-    void Put(const std::string& line);
+    void WriteAt(const platform::DateTime& now, const std::string& line, bool durably = false);
+    void Put(const std::string& line, bool durably = false);
     void CloseFile();
 
     std::string programDir_;

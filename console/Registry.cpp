@@ -33,6 +33,41 @@ std::optional<int64_t> Registry::HexValue(std::string_view text)
     return v;
 }
 
+std::optional<int32_t> Registry::SectionNumber(std::string_view name)
+{
+    // Exactly the names SectionName gives, in any letter case: no sign, no
+    // blank, no leading zero.
+    if (name.size() < 4 || name.size() > 13)
+        return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i)
+        if ((name[i] | 0x20) != "zar"[i])
+            return std::nullopt;
+    const std::string_view digits = name.substr(3);
+    if (digits.size() > 1 && digits.front() == '0')
+        return std::nullopt;
+    int64_t n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(n);
+}
+
+std::vector<int32_t> Registry::CountedSections(platform::IniFile& ini, int32_t count)
+{
+    std::vector<int32_t> numbers;
+    for (const std::string& name : ini.ReadSections()) {
+        const std::optional<int32_t> n = SectionNumber(name);
+        if (n && *n < count)
+            numbers.push_back(*n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
 platform::IniFile& Registry::Ini()
 {
     if (ini_ == nullptr)
@@ -51,7 +86,10 @@ void Registry::RegistryStep(const std::string& idText)
     // A negative count is no count of sections: it counts as none.
     unit_.DeviceCount = std::max(ini.ReadInteger(kGeneral, kPocetZar, 0), 0);
 
-    for (int32_t n = 0; n < unit_.DeviceCount; ++n) {
+    // The search runs over Zar0 .. Zar<count - 1> in order, but a section the
+    // file does not hold cannot match: only those it holds are looked at, so a
+    // damaged count of billions costs no more than the file's own sections.
+    for (const int32_t n : CountedSections(ini, unit_.DeviceCount)) {
         const std::string section = SectionName(n);
         // A missing or unreadable id matches no panel, not even an all-zero ID.
         const std::optional<int64_t> id = HexValue(ini.ReadString(section, kId, ""));

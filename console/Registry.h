@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/prik_232.h"
 #include "platform/IniFile.h"
@@ -41,6 +42,8 @@ public:
 
     // "Zar" followed by n in decimal.
     static std::string SectionName(int32_t n);
+    // n for a section name that SectionName(n) gives (letter case aside).
+    static std::optional<int32_t> SectionNumber(std::string_view name);
 
     // The value of the text's leading hexadecimal digits (either case); none
     // when it does not begin with one, or when the value exceeds 63 bits (a
@@ -49,6 +52,8 @@ public:
 
 private:
     platform::IniFile& Ini();
+    // The numbers below count of the panel sections the file holds, in order.
+    static std::vector<int32_t> CountedSections(platform::IniFile& ini, int32_t count);
 
     CommandLink& unit_;
     platform::IniFile* ini_ = nullptr;

@@ -4,12 +4,14 @@
 
 #include "console/DataLine.h"
 #include "console/EventLine.h"
+#include "console/PanelText.h"
 #include "console/URepData.h"
 #include "console/URepUdal.h"
 
 namespace kelvora {
 
 void DailyReplyReports::RepUdalWriteLn(const std::string& line) { udal_.RepUdalWriteLn(line); }
+void DailyReplyReports::RepUdalWriteLnDurably(const std::string& line) { udal_.RepUdalWriteLnDurably(line); }
 void DailyReplyReports::RepDataLog(const std::string& line) { data_.RepDataLog(line); }
 
 PanelReplyHandlers::PanelReplyHandlers(CommandLink& link, CommandLinkHost& host, StatusView& view,
@@ -65,10 +67,17 @@ void PanelReplyHandlers::HandleReplyG()
     const std::optional<std::string> line = EventLine(r, clock_.Now(), timeSeparator_);
     if (!line)
         return;
-    reports_.RepUdalWriteLn(*line);
+    // The awaited record's position is stored below: its line must be kept
+    // before that, or a crash between the two would lose it for good (the
+    // panel is never asked for it again).
+    const bool awaited = r.U16(event::Index) == link_.EventIndex;
+    if (awaited)
+        reports_.RepUdalWriteLnDurably(*line);
+    else
+        reports_.RepUdalWriteLn(*line);
     host_.MemoAddLine(*line);
 
-    if (r.U16(event::Index) != link_.EventIndex)
+    if (!awaited)
         return;  // logged, but not the awaited record
     const uint32_t next = static_cast<uint32_t>(link_.EventIndex) + 1;
     link_.EventIndex = next < link_.EventCapacity ? static_cast<uint16_t>(next) : 0;
@@ -85,8 +94,9 @@ void PanelReplyHandlers::HandleReplyV()
     for (std::size_t i = kText; i < kText + kField; ++i) {
         const uint8_t c = r.U8(i);
         if (c == 0) {
-            host_.MemoAddLine("Verse=" + text);
-            reports_.RepUdalWriteLn(VersionStamp(clock_.Now()) + text);
+            const std::string shown = VisiblePanelText(text);
+            host_.MemoAddLine("Verse=" + shown);
+            reports_.RepUdalWriteLn(VersionStamp(clock_.Now()) + shown);
             return;
         }
         text += static_cast<char>(c);

@@ -20,6 +20,9 @@ class ReplyReports {
 public:
     virtual ~ReplyReports() = default;
     virtual void RepUdalWriteLn(const std::string& line) = 0;  // event report, line unchanged
+    // The same, and in the file and on disk before it returns: the line of a
+    // record whose read position is stored next.
+    virtual void RepUdalWriteLnDurably(const std::string& line) = 0;
     virtual void RepDataLog(const std::string& line) = 0;      // data report, stamped
 };
 
@@ -28,6 +31,7 @@ class DailyReplyReports : public ReplyReports {
 public:
     DailyReplyReports(URepUdal& udal, URepData& data) : udal_(udal), data_(data) {}
     void RepUdalWriteLn(const std::string& line) override;
+    void RepUdalWriteLnDurably(const std::string& line) override;
     void RepDataLog(const std::string& line) override;
 
 private:

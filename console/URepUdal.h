@@ -17,6 +17,8 @@ public:
     void RepUdalOpen() { report_.Open(); }
     // Plain line; called by the reply handlers of events and of the version.
     void RepUdalWriteLn(const std::string& line) { report_.WriteLn(line); }
+    // The same, written through to the disk before it returns.
+    void RepUdalWriteLnDurably(const std::string& line) { report_.WriteLnDurably(line); }
     // Stamped line; the start and end banners.
     void RepUdalLog(const std::string& text) { report_.Log(text); }
     void RepUdalUnitInitialization() { report_.UnitInitialization(); }

@@ -9,15 +9,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "console/ReplyHandlers.h"
 #include "fuzz/reading_handlers.h"
+#include "fuzz/scratch_file.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -26,6 +23,7 @@ class CountingReports : public kelvora::ReplyReports {
 public:
     std::size_t bytes = 0;
     void RepUdalWriteLn(const std::string& line) override { bytes += line.size(); }
+    void RepUdalWriteLnDurably(const std::string& line) override { bytes += line.size(); }
     void RepDataLog(const std::string& line) override { bytes += line.size(); }
 };
 
@@ -35,23 +33,13 @@ public:
     uint32_t TickCount() override { return 0; }
 };
 
-// One settings file for the run, emptied before every input.
-const std::string& SettingsPath()
-{
-    static const std::string path = [] {
-        namespace fs = std::filesystem;
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        return (base / ("kelvora-fuzz-frames-" + std::to_string(::getpid()) + ".ini")).string();
-    }();
-    return path;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::remove(SettingsPath().c_str());
-    platform::IniFile ini(SettingsPath());
+    // A settings file of the input's own: emptied before, removed after it.
+    const fuzzsupport::ScratchFile settings("fuzz-frames");
+    platform::IniFile ini(settings.Path());
     fuzzsupport::NullHost host;
     kelvora::CommandLink link(host);
     link.CommandUnitInitialization();

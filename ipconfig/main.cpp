@@ -3,7 +3,6 @@
 // closed, then the window destroyed (closing the serial port) and the
 // window unit ended.
 #include <QApplication>
-#include <QMetaObject>
 #include <cstdio>
 #include <exception>
 
@@ -11,11 +10,14 @@
 #include "ipconfig/UServisMorv.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
+#include "platform/CloseSignals.h"
 
 namespace {
 
 int IpConfigProgramMain(int argc, char** argv)
 {
+    // From the start, a signal ends the program in order.
+    platform::CloseSignals closeSignals;
     // Unit initialisation: the stopwatch and its wait come first.
     kelvoraip::IpConfigProgram program(platform::SystemClock());
 
@@ -25,15 +27,9 @@ int IpConfigProgramMain(int argc, char** argv)
     int rc = 0;
     {
         kelvoraip::TForm1 Form1(app, program);
-        app.CloseOnSignals(Form1);
-        // The program ends when the window has gone, also while an error box
-        // is open: quitting ends every nested message loop.
-        QObject::connect(&Form1, &kelvoraip::TForm1::Closed, &qt, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
-        // Shown from inside the message loop, so an error box of the showing
-        // runs in it and a close meanwhile can end the program.
-        QMetaObject::invokeMethod(&Form1, [&Form1] { Form1.show(); }, Qt::QueuedConnection);
-        rc = qt.exec();
+        // The loop ends after the close that reported it has returned (a
+        // close here can run once more inside the first).
+        rc = app.RunMainWindow(Form1, &kelvoraip::TForm1::Closed, closeSignals, Qt::QueuedConnection);
     }
     program.IpConfigFormUnitFinalization();
     return rc;

@@ -1,11 +1,11 @@
 #pragma once
 // The application: its title, its error box, handling of waiting messages,
-// the program folder, and closing the main window on SIGINT and SIGTERM.
+// the program folder, and the main block's message loop around the main
+// window (closed on SIGINT and SIGTERM as by its close button).
 // Created once by main after the QApplication; tests create their own and
 // replace the error box by a recorder, so nothing modal blocks a test.
+#include <QCoreApplication>
 #include <QObject>
-#include <QPointer>
-#include <csignal>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -13,10 +13,11 @@
 
 #include "platform/Handler.h"
 
-class QSocketNotifier;
 class QWidget;
 
 namespace platform {
+
+class CloseSignals;
 
 // The folder of the running program's file (/proc/self/exe), without a
 // trailing '/'.  Raises platform::Exception when it cannot be read.
@@ -55,23 +56,28 @@ public:
     const std::string& ExeDir();
     void SetExeDir(std::string dir) { exeDir_ = std::move(dir); }
 
-    // From now on SIGINT and SIGTERM ask window to close, exactly as its
-    // close button does.  Only one Application catches the signals at a time;
-    // the previous handlers come back when it is destroyed.
-    void CloseOnSignals(QWidget& window);
+    // The main block's message loop, the same in both programs: the window
+    // is shown from inside the loop (so an error box of its showing runs in
+    // it and a close meanwhile can end the program); the close signals that
+    // closeSignals caught since the program began, and those that come
+    // later, close it as its close button does, once its showing has begun;
+    // and the loop ends when the window emits closed, also while an error
+    // box is open (quitting ends every nested loop).  quit: how closed is
+    // connected to the end of the loop.  Gives the loop's result.
+    template <class Window>
+    int RunMainWindow(Window& window, void (Window::*closed)(), CloseSignals& closeSignals,
+                      Qt::ConnectionType quit = Qt::AutoConnection)
+    {
+        QObject::connect(&window, closed, QCoreApplication::instance(), &QCoreApplication::quit, quit);
+        return RunShown(window, closeSignals);
+    }
 
 private:
-    void SignalArrived();
+    int RunShown(QWidget& window, CloseSignals& closeSignals);
 
     std::string title_;
     ErrorBox errorBox_;
     std::string exeDir_;
-    QPointer<QWidget> signalWindow_;
-    std::unique_ptr<QSocketNotifier> signalNotifier_;
-    int signalPipe_[2] = {-1, -1};
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
-    bool signalsInstalled_ = false;
 };
 
 } // namespace platform

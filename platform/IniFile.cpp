@@ -92,6 +92,17 @@ Line ParseLine(std::string text) {
     return line;
 }
 
+// Whether the line reads back as a line of the key: not when the key is
+// empty, begins a comment, holds '=' or a line feed, or when the line as a
+// whole reads as a section header (a key "[a" with a value holding ']').
+// Such a line would change what the file says beyond the key.
+bool ReadsBackAsKey(const std::string& text, std::string_view key) {
+    std::string name;
+    if (text.find('\n') != std::string::npos || ParseHeader(text, name)) return false;
+    const Line line = ParseLine(text);
+    return line.isKey && NoCaseEqual{}(line.key, key);
+}
+
 struct Section {
     std::string name;
     std::string header;       // the header line as in the file
@@ -200,6 +211,39 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
+std::string DirOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a write replaces: the path itself, or the file its chain of
+// symbolic links names (which need not exist yet).  Replacing the link
+// instead would split the settings into two copies.  False for a chain
+// that does not end.
+bool ResolveLinks(const std::string& path, std::string& out) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = p;
+            return true;
+        }
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
+        if (n <= 0 || std::size_t(n) >= to.size()) return false;
+        to.resize(std::size_t(n));
+        p = to.front() == '/' ? to : DirOf(p) + "/" + to;
+    }
+    return false;
+}
+
+// Whether the file may be replaced: the caller may write it, and it has a
+// write permission at all.  A privileged caller passes the first test for
+// every file; a file the user made read-only is still the user's to change.
+bool MayReplace(const std::string& path, const struct stat& st) {
+    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
 } // namespace
 
 struct IniFile::Model {
@@ -292,7 +336,14 @@ void IniFile::Refresh() {
     m.Clear();
     m.loaded = true;
     m.exists = true;
-    Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    // A FIFO or a device would block the open or the read (and never end);
+    // only a regular file is read.  The open does not wait, and what was
+    // opened is checked again, since the path may have changed meanwhile.
+    if (!S_ISREG(st.st_mode)) {
+        m.unreadable = true;
+        return;
+    }
+    Fd fd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         m.unreadable = true;
         return;
@@ -340,15 +391,18 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     Refresh();
     Model& m = *model_;
+    const auto refuse = [this] { throw Exception("Unable to write to " + path_); };
     std::string k(Trim(key));
     std::string text = k + "=" + OneLine(value);
     if (Section* s = m.Find(section)) {
         auto it = s->keys.find(k);
         if (it != s->keys.end()) {
             Line& l = s->lines[it->second];
-            std::string name = l.key;
-            l = ParseLine(name + "=" + OneLine(value));
+            std::string updated = l.key + "=" + OneLine(value);
+            if (!ReadsBackAsKey(updated, l.key)) refuse();
+            l = ParseLine(std::move(updated));
         } else {
+            if (!ReadsBackAsKey(text, k)) refuse();
             std::size_t at = 0;  // after the last key line, or right after the header
             for (std::size_t i = s->lines.size(); i > 0; --i)
                 if (s->lines[i - 1].isKey) { at = i; break; }
@@ -359,6 +413,10 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         Section n;
         n.name = std::string(Trim(section));
         n.header = "[" + n.name + "]";
+        std::string name;
+        if (!ReadsBackAsKey(text, k) || n.header.find('\n') != std::string::npos ||
+            !ParseHeader(n.header, name) || name != n.name)
+            refuse();
         n.lines.push_back(ParseLine(std::move(text)));
         n.IndexKeys();
         m.sections.push_back(std::move(n));
@@ -434,11 +492,11 @@ std::size_t IniFile::SectionCount() {
 }
 
 // Temporary files of writers that died between naming the file and the rename.
-void IniFile::RemoveStaleTemporaries() {
+void IniFile::RemoveStaleTemporaries(const std::string& target) {
     swept_ = true;
-    const std::size_t slash = path_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-    const std::string prefix = (slash == std::string::npos ? path_ : path_.substr(slash + 1)) + ".~";
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = DirOf(target);
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".~";
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     while (const dirent* e = ::readdir(d)) {
@@ -463,22 +521,28 @@ void IniFile::Commit(Model& m) {
         errno = saved;
         throw Exception("Unable to write to " + path_);
     };
-    if (m.unreadable) {
-        m.loaded = false;
-        throw Exception("Unable to write to " + path_);
-    }
-    if (!swept_) RemoveStaleTemporaries();
+    std::string target;
+    if (m.unreadable || !ResolveLinks(path_, target)) fail("");
+    struct stat old;
+    const bool hadOld = ::lstat(target.c_str(), &old) == 0;
+    if (!hadOld && errno != ENOENT) fail("");
+    // Something protected, or no file, is never replaced by one.
+    if (hadOld && !MayReplace(target, old)) fail("");
+    if (!swept_) RemoveStaleTemporaries(target);
     const std::string data = m.Serialize();
 
-    std::size_t slash = path_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-    const std::string tmp = path_ + ".~" + std::to_string(::getpid());
-
-    struct stat old;
-    const bool hadOld = ::stat(path_.c_str(), &old) == 0;
+    const std::string dir = DirOf(target);
+    const std::string tmp = target + ".~" + std::to_string(::getpid());
 
     auto fill = [&](int f) {
-        if (hadOld) ::fchmod(f, old.st_mode & 07777);
+        if (hadOld) {
+            ::fchmod(f, old.st_mode & 07777);
+            // The file stays its owner's; only a privileged writer can do
+            // this for another's file, and anyone else keeps its own.
+            if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+                ::fchown(f, old.st_uid, old.st_gid) != 0) {
+            }
+        }
         return WriteAll(f, data) && ::fsync(f) == 0;
     };
     // An unnamed file first, so that a crash while writing leaves nothing
@@ -498,7 +562,7 @@ void IniFile::Commit(Model& m) {
         if (fd.get() < 0) fail("");
         if (!fill(fd.get())) fail(tmp);
     }
-    if (::rename(tmp.c_str(), path_.c_str()) != 0) fail(tmp);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) fail(tmp);
 
     struct stat st;
     const bool known = ::fstat(fd.get(), &st) == 0;

@@ -8,7 +8,9 @@
 // a value is removed.  A line starting with ';' (after blanks) is a comment.
 // The first occurrence of a section and of a key wins; key lines before the
 // first section are ignored.  A missing or unreadable file reads as empty, so
-// every read gives its default.  CRLF and LF line ends are both read.
+// every read gives its default; anything that is not a regular file (a FIFO,
+// a device, a folder) counts as unreadable and is never opened in a way that
+// could wait.  CRLF and LF line ends are both read.
 //
 // Writing: an existing key is updated in place, a new key goes after the
 // last key of its section, a new section at the end of the file.  All other
@@ -20,7 +22,13 @@
 // behind as "<file>.~<process id>"; the first write of a later object
 // removes those of processes that no longer run.)  A failed
 // write raises platform::Exception "Unable to write to <path>" and leaves the
-// file and the object as they were.
+// file and the object as they were.  A file that cannot be replaced as it is
+// raises the same and stays: one that is unreadable, not regular, not
+// writable by the caller, or without any write permission (read-only, even
+// for a privileged caller).  A path that is a symbolic link (or a chain of
+// them) keeps its link: the file it names is replaced, with the temporary
+// file beside that file.  The replacement keeps the old file's mode and,
+// where the caller may set it, its owner.
 //
 // The parsed file is kept in memory and indexed by hashes; before each call
 // the file's identity (inode, size, times) is checked, and a file that was
@@ -55,7 +63,11 @@ public:
     // An integer that is not 0; a text that is no integer gives def.
     bool ReadBool(std::string_view section, std::string_view key, bool def);
 
-    // Carriage returns and line feeds in a value are dropped: a value is one line.
+    // Carriage returns and line feeds in a value are dropped: a value is one
+    // line.  A write whose line would not read back as its key (an empty key,
+    // one with '=' or a line feed, one that starts a comment, or a key "[a"
+    // whose value holds ']', which reads as a section header) raises
+    // "Unable to write to <path>" and changes nothing.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);  // decimal text
     void WriteBool(std::string_view section, std::string_view key, bool value);    // "1" or "0"
@@ -83,7 +95,7 @@ private:
     struct Model;
     void Refresh();
     void Commit(Model& next);
-    void RemoveStaleTemporaries();
+    void RemoveStaleTemporaries(const std::string& target);
 
     std::string path_;
     std::unique_ptr<Model> model_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Exception.h"
@@ -34,7 +35,12 @@ void ReportFile::Open(const std::string& path)
 {
     if (IsOpen())
         throw Exception("Report file " + path_ + " is already open");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Created here: the folder's entry is made durable with the file's first
+    // durable line, not only by chance.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool created = fd >= 0;
+    if (!created && errno == EEXIST)
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         RaiseErrno("Cannot open", path, errno);
     // flock belongs to the open file, so even a second open in this process
@@ -49,6 +55,20 @@ void ReportFile::Open(const std::string& path)
     fd_ = fd;
     path_ = path;
     count_ = 0;
+    folderSynced_ = !created;
+    // A last line without its end was cut off by a crash: end it.
+    struct stat st;
+    char last = '\n';
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        const int rd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (rd >= 0) {
+            if (::pread(rd, &last, 1, st.st_size - 1) != 1)
+                last = '\n';
+            ::close(rd);
+        }
+    }
+    if (last != '\n')
+        Put("\r\n", 2);
 }
 
 void ReportFile::WriteLine(const std::string& line)
@@ -57,6 +77,28 @@ void ReportFile::WriteLine(const std::string& line)
         throw Exception("Report file is not open");
     Put(line.data(), line.size());
     Put("\r\n", 2);
+}
+
+void ReportFile::WriteLineDurably(const std::string& line)
+{
+    if (!IsOpen())
+        throw Exception("Report file is not open");
+    // One write, so a crash cannot cut the line between the buffer and it.
+    std::string all(buffer_, count_);
+    count_ = 0;
+    all += line;
+    all += "\r\n";
+    WriteOut(all.data(), all.size());
+    if (::fdatasync(fd_) != 0)
+        RaiseErrno("Cannot write", path_, errno);
+    if (!folderSynced_) {
+        const std::size_t slash = path_.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+        const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folderSynced_ = d >= 0 && ::fsync(d) == 0;
+        if (d >= 0)
+            ::close(d);
+    }
 }
 
 void ReportFile::Put(const char* data, std::size_t size)
@@ -74,19 +116,23 @@ void ReportFile::Put(const char* data, std::size_t size)
 
 void ReportFile::FlushBuffer()
 {
+    const std::size_t count = count_;
+    count_ = 0;
+    WriteOut(buffer_, count);
+}
+
+void ReportFile::WriteOut(const char* data, std::size_t size)
+{
     std::size_t done = 0;
-    while (done < count_) {
-        const ssize_t n = ::write(fd_, buffer_ + done, count_ - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd_, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int err = errno;
-            count_ = 0;
-            RaiseErrno("Cannot write", path_, err);
+            RaiseErrno("Cannot write", path_, errno);
         }
         done += static_cast<std::size_t>(n);
     }
-    count_ = 0;
 }
 
 void ReportFile::Close()

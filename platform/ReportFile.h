@@ -4,7 +4,9 @@
 // is opened for appending (created when missing) and locked exclusively, so a
 // second writer - another console in the same folder, or a second ReportFile
 // on the same name - cannot open it; readers are not held off.  Every line is
-// ended by CR LF.  Failures raise platform::Exception.
+// ended by CR LF.  A file whose last line was cut off (a crash between two
+// buffers) gets that line ended first, so the next line is never glued to
+// it.  Failures raise platform::Exception.
 #include <cstddef>
 #include <string>
 
@@ -24,6 +26,10 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // Writes the line and CR LF; only a full buffer goes to the file.
     void WriteLine(const std::string& line);
+    // Writes the buffer, the line and CR LF to the file in one piece and
+    // makes them durable before it returns: for a line that something else
+    // relies on having been kept (a stored position behind it).
+    void WriteLineDurably(const std::string& line);
     // Writes what is buffered and closes.  The file is closed even when the
     // write fails; the failure is raised afterwards.
     void Close();
@@ -31,11 +37,13 @@ public:
 private:
     void Put(const char* data, std::size_t size);
     void FlushBuffer();
+    void WriteOut(const char* data, std::size_t size);
 
     int fd_ = -1;
     std::string path_;
     char buffer_[BufferSize] = {};
     std::size_t count_ = 0;
+    bool folderSynced_ = true;  // false: created, its folder not yet synced
 };
 
 } // namespace platform

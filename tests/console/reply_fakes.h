@@ -68,12 +68,18 @@ private:
 class RecordingReports : public kelvora::ReplyReports {
 public:
     std::vector<std::string> udal, data;
+    std::vector<std::string> durable;  // the lines of udal written durably
     bool failUdal = false, failData = false;
     void RepUdalWriteLn(const std::string& line) override
     {
         if (failUdal)
             throw platform::Exception("event report failed");
         udal.push_back(line);
+    }
+    void RepUdalWriteLnDurably(const std::string& line) override
+    {
+        RepUdalWriteLn(line);
+        durable.push_back(line);
     }
     void RepDataLog(const std::string& line) override
     {

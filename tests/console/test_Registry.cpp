@@ -166,6 +166,36 @@ TEST_F(RegistryTest, SectionsBeyondTheCountAreNotSearched)
     EXPECT_EQ(ini.ReadInteger("General", "PocetZar", 0), 2);
 }
 
+TEST_F(RegistryTest, CountLargerThanTheFileLooksOnlyAtTheSectionsItHolds)
+{
+    // A count of two billion with panels here and there below it: found by
+    // number, not by file order; names SectionName does not give never
+    // match; a new panel is appended behind the count as always.
+    Put("[General]\r\nPocetZar=2000000000\r\n"
+        "[zar1999999999]\r\nid=0123456789AB\r\nindex=37\r\n"
+        "[Zar7]\r\nid=0123456789AB\r\nindex=7\r\n"
+        "[Zar07]\r\nid=A1B2C3D4E5F6\r\nindex=1\r\n"
+        "[Zar+8]\r\nid=A1B2C3D4E5F6\r\nindex=1\r\n"
+        "[Zar2000000000]\r\nid=A1B2C3D4E5F6\r\nindex=1\r\n");
+    registry.RegistryStep("0123456789AB");
+    ExpectCurrent(X, 7, 7);
+    registry.RegistryStep("A1B2C3D4E5F6");
+    ExpectCurrent(Y, 2000000000, 0);
+    EXPECT_EQ(ini.ReadInteger("General", "PocetZar", 0), 2000000001);
+    EXPECT_EQ(ini.ReadString("Zar2000000000", "id", ""), "A1B2C3D4E5F6");
+    EXPECT_EQ(ini.ReadInteger("Zar2000000000", "index", -1), 0);
+}
+
+TEST(RegistrySection, NumberOfTheNamesItGives)
+{
+    for (int32_t n : {0, 1, 9, 10, 2147483647})
+        EXPECT_EQ(Registry::SectionNumber(Registry::SectionName(n)), n);
+    EXPECT_EQ(Registry::SectionNumber("ZAR12"), 12);
+    for (const char* name : {"Zar", "Zar00", "Zar01", "Zar-1", "Zar+1", "Zar 1", "Zar1 ", "Zar2147483648", "Zbr1",
+                             "Zar1a", "Zar99999999999"})
+        EXPECT_FALSE(Registry::SectionNumber(name).has_value()) << name;
+}
+
 TEST_F(RegistryTest, CountIsReadAfreshAtEveryChangeOfPanel)
 {
     registry.RegistryStep("0123456789AB");

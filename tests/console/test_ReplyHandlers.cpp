@@ -205,6 +205,7 @@ TEST_F(Handlers, AwaitedEventIsLoggedAdvancedAndStored)
     const std::string line =
         "ind=  7;tPC=09:05:03 14.12.2026;t=00:00:00 01.01.2001;ID=0123456789AB;Zar=1;Sm=2;Ud=2D;Tlak OK";
     EXPECT_EQ(reports.udal, (std::vector<std::string>{line}));
+    EXPECT_EQ(reports.durable, reports.udal);  // kept before its position is stored
     EXPECT_EQ(host.memo, (std::vector<std::string>{line}));
     EXPECT_EQ(link.EventIndex, 8);
     EXPECT_EQ(platform::IniFile(iniPath).ReadInteger("Zar0", "index", -1), 8);
@@ -234,6 +235,7 @@ TEST_F(Handlers, OtherEventIsLoggedOnly)
     link.EventIndex = 7;
     Receive(Event(150));
     EXPECT_EQ(reports.udal.size(), 1u);
+    EXPECT_TRUE(reports.durable.empty());  // buffered as every other line
     EXPECT_EQ(host.memo.size(), 1u);
     EXPECT_EQ(link.EventIndex, 7);
     EXPECT_EQ(platform::IniFile(iniPath).ReadInteger("Zar0", "index", -1), 0);
@@ -315,6 +317,28 @@ TEST_F(Handlers, VersionReply)
     EXPECT_EQ(host.memo, (std::vector<std::string>{"Verse=KV2 2.1", "Verse=" + longest, "Verse="}));
     EXPECT_EQ(reports.udal, (std::vector<std::string>{"09.05.03 14.12.2026 ;KV2 2.1",
                                                       "09.05.03 14.12.2026 ;" + longest, "09.05.03 14.12.2026 ;"}));
+}
+
+TEST_F(Handlers, VersionTextCannotForgeALine)
+{
+    // Each control character becomes one '?'; 8-bit letters, DEL and
+    // markup pass as they are.
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"2.1\r\nind=999;Ud=18;Poplach", "2.1??ind=999;Ud=18;Poplach"},
+        {"\x01\x09\x0b\x1f end", "???? end"},
+        {"\xE8\x7F<b>\x20", "\xE8\x7F<b> "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        host.memo.clear();
+        reports.udal.clear();
+        Receive(Version(c.text));
+        EXPECT_EQ(host.memo, (std::vector<std::string>{"Verse=" + c.shown}));
+        EXPECT_EQ(reports.udal, (std::vector<std::string>{"09.05.03 14.12.2026 ;" + c.shown}));
+    }
 }
 
 TEST_F(Handlers, VersionFieldWithoutEndIsDiscarded)

@@ -124,8 +124,8 @@ struct ConsoleTest : ::testing::Test, qttest::AppFirst {
         ASSERT_GT(pid, 0) << "the console is not running";
         ::kill(static_cast<pid_t>(pid), sig);
     }
-    // SIGTERM is caught once the window exists: from then on it closes the
-    // window as the close button does.
+    // SIGTERM is caught from before the reports open: from then on it closes
+    // the window (once shown) as the close button does.
     bool CatchesSigterm() const
     {
         std::ifstream f("/proc/" + std::to_string(proc.processId()) + "/status");

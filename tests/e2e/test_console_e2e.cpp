@@ -3,8 +3,11 @@
 // its reports, and SIGTERM shuts it down in order with the end banners.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <chrono>
+#include <csignal>
 
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
@@ -34,6 +37,43 @@ TEST_F(Console, FirstStartInAnEmptyFolderThenSigterm)
         ASSERT_EQ(lines.size(), 2u) << folder;
         EXPECT_NE(lines[0].find("******* Rep Start *******"), std::string::npos) << folder;
         EXPECT_NE(lines[1].find("******* Rep End *******"), std::string::npos) << folder;
+    }
+}
+
+TEST_F(Console, SignalFromTheMomentTheReportsAreOpenEndsTheProgramInOrder)
+{
+    // The signal comes while the program is still starting (the window does
+    // not exist yet, or is being shown): the window is shown and closed as
+    // by its close button, the settings the showing read are stored, and
+    // both reports get their start and end lines.
+    struct Case {
+        int sig;
+        uint32_t afterMs;  // after both reports exist
+    };
+    const Case cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGTERM, 20}, {SIGINT, 50}, {SIGTERM, 100}};
+    testsupport::FakePanel panel(platform::SystemClock(), {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("signal " + std::to_string(c.sig) + " after " + std::to_string(c.afterMs) + " ms");
+        for (const char* folder : {"ReportData", "ReportUdal"})
+            QDir(tmp.filePath(folder)).removeRecursively();
+        QFile::remove(tmp.filePath("VZ2.ini"));
+        UsePanel(panel);
+        Start();
+        ASSERT_TRUE(e2e::WaitFor([&] { return !Report("ReportData").empty() && !Report("ReportUdal").empty(); }));
+        const uint32_t opened = platform::SystemClock().TickCount();
+        ASSERT_TRUE(e2e::WaitFor([&] { return platform::SystemClock().TickCount() - opened >= c.afterMs; }));
+        Signal(c.sig);
+        WaitExit();
+        for (const char* folder : {"ReportData", "ReportUdal"}) {
+            const std::vector<std::string> lines = Lines(Report(folder));
+            ASSERT_EQ(lines.size(), 2u) << folder;
+            EXPECT_NE(lines[0].find("******* Rep Start *******"), std::string::npos) << folder;
+            EXPECT_NE(lines[1].find("******* Rep End *******"), std::string::npos) << folder;
+        }
+        EXPECT_EQ(ReadFile("VZ2.ini"), "[General]\r\nUDP=0\r\nAdr=2\r\nIP=127.0.0.2\r\n");
+        platform::IniFile com(Path("ComPort.ini"));
+        EXPECT_EQ(com.ReadString("ComPort1", "Port", ""), panel.SlavePath());
+        EXPECT_EQ(com.ReadString("ComPort1", "BaudRate", ""), "115200");  // stored by the close
     }
 }
 

@@ -4,7 +4,9 @@
 // file reads whole (through the console's INI store and through an
 // independent reader), every panel that was registered is still there under
 // its number, the stored read position never runs ahead of the records the
-// console accepted, and each report lost at most its unwritten buffer.
+// console accepted, every record behind the stored position has its whole
+// line in the event report, the data report lost at most its unwritten
+// buffer, and a line a kill cut off is ended before the next run writes.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -40,7 +42,7 @@ constexpr int kRuns = 12;
 constexpr uint64_t kIds[] = {0x0123456789ABull, 0xFEDCBA987654ull, 0x00000000BEEFull};
 constexpr int kPanels = 3;
 constexpr uint16_t kRingEnd = 60000;  // more than any run can read
-constexpr std::size_t kLostAtMost = 128;  // a report's unwritten buffer
+constexpr std::size_t kLostAtMost = 128;  // the data report's unwritten buffer
 
 uint32_t Tick() { return platform::SystemClock().TickCount(); }
 
@@ -132,6 +134,17 @@ Appended Split(const std::string& text)
         a.lines.push_back(text.substr(from, at - from));
     a.cut = text.substr(from);
     return a;
+}
+
+// What a run appended to a report, behind the line end that completes a
+// line the previous run's kill cut off.
+std::string AfterCutLineEnded(const std::string& text, const std::string& before, const char* what)
+{
+    std::string appended = text.substr(before.size());
+    if (before.empty() || before.back() == '\n' || appended.empty())
+        return appended;
+    EXPECT_EQ(appended.compare(0, 2, "\r\n"), 0) << what << ": the cut line is not ended";
+    return appended.substr(std::min<std::size_t>(2, appended.size()));
 }
 
 // Checks that the appended text is the beginning of the stream of patterns
@@ -391,7 +404,7 @@ TEST_F(ConsoleKill, KilledAtRandomDuringADownloadLosesNothing)
         // most the buffer; at most one more (accepted, not yet stored).
         const std::string udal = ReportText("ReportUdal");
         ASSERT_EQ(udal.compare(0, udalBefore.size(), udalBefore), 0) << "the event report changed behind its end";
-        const Appended events = Split(udal.substr(udalBefore.size()));
+        const Appended events = Split(AfterCutLineEnded(udal, udalBefore, "event report"));
         const std::size_t stop = kill ? std::string::npos : 1 + (to - from);  // the end banner's place
         const std::size_t eventPieces = ExpectStreamPrefix(
             events,
@@ -403,12 +416,11 @@ TEST_F(ConsoleKill, KilledAtRandomDuringADownloadLosesNothing)
                 return EventPattern(panel, from + static_cast<unsigned>(k - 1));
             },
             "event report");
-        std::size_t accepted = e2e::kReportStampSize + kStartBanner.size() + 2;
-        for (unsigned i = from; i < to; ++i)
-            accepted += EventPattern(panel, i).size() + 2;
         if (kill) {
             EXPECT_LE(eventPieces, 1 + (to - from) + 1) << "lines beyond the stored position";
-            EXPECT_LE(accepted, events.size + kLostAtMost) << "more than the buffer lost";
+            if (to != from) {
+                EXPECT_GE(eventPieces, 1 + (to - from)) << "a record behind the stored position lost its line";
+            }
         } else {
             EXPECT_EQ(eventPieces, 2 + (to - from)) << "a closed report lost lines";
             EXPECT_EQ(events.cut, "");
@@ -418,7 +430,7 @@ TEST_F(ConsoleKill, KilledAtRandomDuringADownloadLosesNothing)
         // was answered and handled before the next one went out.
         const std::string data = ReportText("ReportData");
         ASSERT_EQ(data.compare(0, dataBefore.size(), dataBefore), 0) << "the data report changed behind its end";
-        const Appended lines = Split(data.substr(dataBefore.size()));
+        const Appended lines = Split(AfterCutLineEnded(data, dataBefore, "data report"));
         const std::size_t dataPieces = ExpectStreamPrefix(
             lines,
             [&](std::size_t k) {

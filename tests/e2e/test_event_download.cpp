@@ -267,6 +267,29 @@ TEST_F(Download, RestartResumesBehindTheLastAcceptedEvent)
     EXPECT_EQ(ends, 2);
 }
 
+TEST_F(Download, DamagedPanelCountDoesNotHoldUpTheFirstReply)
+{
+    // PocetZar names two billion panels; the file holds one of them, this
+    // panel, read up to position 2.  The search looks only at what the file
+    // holds, so the first status reply is handled at once, the download goes
+    // on from 2, a signal is answered, and the count stays as it was.
+    PanelModel model;
+    model.ringCapacity = 64;
+    FakePanel panel(platform::SystemClock(), model);
+    for (int i = 0; i < 4; ++i)
+        panel.AddEvent(Numbered(i));
+    UsePanel(panel, "[General]\r\nUDP=0\r\nPocetZar=2000000000\r\n[Zar1999999999]\r\nindex=2\r\n"
+                    "id=0123456789AB\r\n");
+    Start();
+    ASSERT_TRUE(WaitForDownload(panel, 2)) << e2e::CommandLetters(panel);
+    const std::vector<std::string> lines = CloseAndReadEvents();
+    EXPECT_EQ(e2e::EventRequests(panel), (std::vector<unsigned>{2, 3}));
+    EXPECT_EQ(lines, (std::vector<std::string>{NumberedLine(2), NumberedLine(3)}));
+    EXPECT_EQ(Stored("Zar1999999999"), "4");
+    EXPECT_EQ(Stored("General", "PocetZar"), "2000000000");
+    EXPECT_EQ(ReportLines("ReportData").size(), 2 + e2e::CommandsOf(panel, 'A').size());
+}
+
 // ---- two panels -----------------------------------------------------------------
 
 TEST_F(Download, TwoPanelsAlternatingEachResumeAtTheirOwnPosition)

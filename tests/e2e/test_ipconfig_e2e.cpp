@@ -23,8 +23,9 @@ namespace {
 // A first start may build font caches; generous, as it only bounds a failure.
 constexpr int kStartDeadlineMs = 15000;
 
-// True once the process catches SIGTERM: its window exists and a close
-// request from outside reaches it.
+// True once the process catches SIGTERM (from the first moments of its main):
+// from then on a SIGTERM closes its window as the close button does, once the
+// window is shown.
 bool CatchesSigterm(qint64 pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -1,16 +1,11 @@
 // The application stand-in: the error box captioned with the title, guarded
-// handlers, the program folder, and SIGINT/SIGTERM closing the main window
-// as its close button does.
+// handlers and the program folder.
 #include "platform/Application.h"
 
 #include <gtest/gtest.h>
 
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QWidget>
-#include <csignal>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/Exception.h"
 #include "tests/platform/QtTestApp.h"
@@ -64,58 +59,6 @@ TEST_F(App, TheProgramFolderIsTheFolderOfTheRunningFile)
     EXPECT_EQ(app.ExeDir(), self.parent_path().string());
     app.SetExeDir("/tmp/x");
     EXPECT_EQ(app.ExeDir(), "/tmp/x");
-}
-
-class Window : public QWidget {
-public:
-    int closeRequests = 0;
-    bool refuse = false;
-
-protected:
-    void closeEvent(QCloseEvent* e) override
-    {
-        ++closeRequests;
-        if (refuse)
-            e->ignore();
-        else
-            e->accept();
-    }
-};
-
-TEST_F(App, SigtermAndSigintAskTheWindowToCloseAsItsCloseButtonDoes)
-{
-    for (int sig : {SIGTERM, SIGINT}) {
-        Window w;
-        w.show();
-        app.CloseOnSignals(w);
-        w.refuse = true;
-        ::kill(::getpid(), sig);
-        ASSERT_TRUE(qttest::RunUntil([&] { return w.closeRequests == 1; })) << sig;
-        EXPECT_TRUE(w.isVisible());  // a refused close leaves the window open
-        w.refuse = false;
-        ::kill(::getpid(), sig);
-        ASSERT_TRUE(qttest::RunUntil([&] { return w.closeRequests == 2; })) << sig;
-        EXPECT_FALSE(w.isVisible());
-    }
-}
-
-TEST_F(App, TheOldSignalHandlersComeBackWhenTheApplicationGoes)
-{
-    struct sigaction before {};
-    ::sigaction(SIGTERM, nullptr, &before);
-    {
-        Application other;
-        Window w;
-        other.CloseOnSignals(w);
-        struct sigaction during {};
-        ::sigaction(SIGTERM, nullptr, &during);
-        EXPECT_NE(during.sa_handler, before.sa_handler);
-        Application third;
-        EXPECT_THROW(third.CloseOnSignals(w), platform::Exception);
-    }
-    struct sigaction after {};
-    ::sigaction(SIGTERM, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 } // namespace

@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -252,6 +255,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest, ::testing::ValuesIn(kWriteCases),
                              return n;
                          });
 
+TEST_F(IniFileTest, WriteThatWouldNotReadBackAsItsKeyRaisesAndChangesNothing) {
+    // Each would change what the file says beyond the key written.
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const std::string before = "[A]\r\n[b=1\r\nk=1\r\n";  // "[b" is a key: no ']'
+    const Case cases[] = {
+        {"A", "[b", "x]"},       // the updated line would read as a header
+        {"A", "[new", "]"},      // so would a new one
+        {"A", "", "1"},          // no key at all
+        {"A", "a=b", "1"},       // reads back as key "a"
+        {"A", ";c", "1"},        // a comment
+        {"A", "a\r\nb", "1"},    // two lines
+        {"x\r\n[y", "k", "1"},   // a new section's header on two lines
+        {"C", "[k", "]"},        // a new section whose key reads as a header
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        Put(path, before);
+        IniFile ini(path);
+        try {
+            ini.WriteString(c.section, c.key, c.value);
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::Exception& e) {
+            EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
+        }
+        EXPECT_EQ(Get(path), before);
+        EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
+        EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"A"});
+    }
+}
+
 TEST_F(IniFileTest, TypedWritesAndRegistryOrder) {
     IniFile ini(path);
     ini.WriteInteger("General", "PocetZar", 1);
@@ -420,3 +457,133 @@ TEST_F(IniFileTest, PythonConfigParserReadsOurFile) {
 }
 
 } // namespace
+
+// ------------------------------------------- files the user protected or linked
+
+// The settings file as the user left it: its mode, owner, inode and text.
+struct Kept {
+    struct stat st {};
+    std::string text;
+    static Kept Of(const std::string& path) {
+        Kept k;
+        ::lstat(path.c_str(), &k.st);
+        k.text = Get(path);
+        return k;
+    }
+};
+
+TEST_F(IniFileTest, WriteToAReadOnlyFileRaisesAndLeavesItAsItWas) {
+    // Also for a privileged user, who could write anyway: a file without any
+    // write permission is one the user protected.
+    Put(path, "[General]\r\nAdr=7\r\n");
+    ::chmod(path.c_str(), 0444);
+    const Kept before = Kept::Of(path);
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("General", "Adr", 0), 7);
+    try {
+        ini.WriteInteger("General", "Adr", 2);
+        FAIL() << "no exception";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
+    }
+    const Kept after = Kept::Of(path);
+    EXPECT_EQ(after.st.st_ino, before.st.st_ino);
+    EXPECT_EQ(after.st.st_mode, before.st.st_mode);
+    EXPECT_EQ(after.text, before.text);
+    EXPECT_EQ(ini.ReadInteger("General", "Adr", 0), 7);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"VZ2.ini"});
+}
+
+TEST_F(IniFileTest, WriteThroughALinkReplacesItsTargetBesideTheTarget) {
+    // Absolute and relative links, and a link to a link: the link stays, the
+    // file it names gets the new text, and nothing else appears anywhere.
+    const std::string elsewhere = dir.File("settings");
+    fs::create_directory(elsewhere);
+    const std::string target = elsewhere + "/real.ini";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> what it names
+    };
+    const Case cases[] = {
+        {"absolute", {{path, target}}},
+        {"relative", {{path, "settings/real.ini"}}},
+        {"chain", {{path, dir.File("middle.ini")}, {dir.File("middle.ini"), "settings/real.ini"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(target, "; mine\r\n[General]\r\nAdr=7\r\n");
+        ::chmod(target.c_str(), 0640);
+        for (const auto& [link, to] : c.links) {
+            fs::remove(link);
+            fs::create_symlink(to, link);
+        }
+        IniFile ini(path);
+        ini.WriteInteger("General", "Adr", 2);
+        ini.WriteInteger("Zar0", "index", 5);
+        for (const auto& l : c.links) EXPECT_TRUE(fs::is_symlink(l.first));
+        EXPECT_EQ(Get(target), "; mine\r\n[General]\r\nAdr=2\r\n[Zar0]\r\nindex=5\r\n");
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+        std::vector<std::string> beside;
+        for (auto& e : fs::directory_iterator(elsewhere)) beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"real.ini"});
+        EXPECT_EQ(IniFile(path).ReadInteger("Zar0", "index", 0), 5);
+        for (const auto& l : c.links) fs::remove(l.first);
+    }
+    // A link to a file that is not there yet: the file is made where the link points.
+    fs::remove(target);
+    fs::create_symlink(target, path);
+    IniFile(path).WriteInteger("General", "Adr", 3);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(Get(target), "[General]\r\nAdr=3\r\n");
+}
+
+// Runs fn in a child process that must end within the deadline: a call that
+// blocks fails the test instead of hanging it.
+testing::AssertionResult EndsWithin(int seconds, const std::function<void()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(static_cast<unsigned>(seconds));
+        fn();
+        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return testing::AssertionFailure() << "blocked";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return testing::AssertionFailure() << "failed";
+    return testing::AssertionSuccess();
+}
+
+TEST_F(IniFileTest, AnythingButARegularFileReadsAsUnreadableWithoutBlocking) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make;  // false: cannot be made here
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0666) == 0; }},
+        {"character device", [](const std::string& p) {
+             return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;  // the zero device
+         }},
+        {"link to a fifo", [this](const std::string& p) {
+             const std::string fifo = dir.File("fifo");
+             return ::mkfifo(fifo.c_str(), 0666) == 0 && ::symlink(fifo.c_str(), p.c_str()) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        fs::remove(dir.File("fifo"));
+        if (!c.make(path)) {
+            std::printf("%s: cannot be made here, not tried\n", c.name);
+            continue;
+        }
+        const auto type = fs::symlink_status(path).type();
+        const auto readAndWrite = [&] {
+            IniFile ini(path);
+            EXPECT_EQ(ini.ReadInteger("General", "Adr", 2), 2);
+            EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{});
+            EXPECT_THROW(ini.WriteInteger("General", "Adr", 3), platform::Exception);
+        };
+        EXPECT_TRUE(EndsWithin(5, readAndWrite));
+        EXPECT_EQ(fs::symlink_status(path).type(), type);
+    }
+}

@@ -51,6 +51,44 @@ TEST_F(ReportFileTest, LineLongerThanTheBufferIsWrittenWhole)
     EXPECT_EQ(Contents(path), line + "\r\n");
 }
 
+TEST_F(ReportFileTest, DurableLineGoesOutAtOnceWithWhatWasBuffered)
+{
+    platform::ReportFile file;
+    file.Open(path);
+    file.WriteLine(std::string(100, 'a'));
+    file.WriteLineDurably(std::string(50, 'b'));  // more than the buffer could take
+    const std::string both = std::string(100, 'a') + "\r\n" + std::string(50, 'b') + "\r\n";
+    EXPECT_EQ(Contents(path), both);
+    file.WriteLine("c");  // buffered again from an empty buffer
+    EXPECT_EQ(Contents(path), both);
+    file.Close();
+    EXPECT_EQ(Contents(path), both + "c\r\n");
+}
+
+TEST_F(ReportFileTest, LineCutOffByACrashIsEndedBeforeTheNextOne)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", "next\r\n"},
+        {"whole\r\n", "whole\r\nnext\r\n"},
+        {"whole\r\ncut of", "whole\r\ncut of\r\nnext\r\n"},
+        {"cut after CR\r", "cut after CR\r\r\nnext\r\n"},
+        {"LF only\n", "LF only\nnext\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.before;
+        platform::ReportFile file;
+        file.Open(path);
+        file.WriteLine("next");
+        file.Close();
+        EXPECT_EQ(Contents(path), c.after);
+    }
+}
+
 TEST_F(ReportFileTest, ExistingFileIsAppendedTo)
 {
     std::ofstream(path, std::ios::binary) << "earlier\r\n";
