@@ -9,59 +9,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "console/ReplyHandlers.h"
-#include "fuzz/reading_handlers.h"
-#include "platform/IniFile.h"
-
-namespace {
-
-class CountingReports : public kelvora::ReplyReports {
-public:
-    std::size_t bytes = 0;
-    void RepUdalWriteLn(const std::string& line) override { bytes += line.size(); }
-    void RepDataLog(const std::string& line) override { bytes += line.size(); }
-};
-
-class FixedClock : public platform::Clock {
-public:
-    platform::DateTime Now() override { return {2026, 12, 14, 9, 5, 3, 0}; }
-    uint32_t TickCount() override { return 0; }
-};
-
-// One settings file for the run, emptied before every input.
-const std::string& SettingsPath()
-{
-    static const std::string path = [] {
-        namespace fs = std::filesystem;
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        return (base / ("kelvora-fuzz-frames-" + std::to_string(::getpid()) + ".ini")).string();
-    }();
-    return path;
-}
-
-} // namespace
+#include "fuzz/panel_handlers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::remove(SettingsPath().c_str());
-    platform::IniFile ini(SettingsPath());
-    fuzzsupport::NullHost host;
-    kelvora::CommandLink link(host);
-    link.CommandUnitInitialization();
-    kelvora::Registry registry(link);
-    registry.SetIniFile(&ini);
-    fuzzsupport::ReadingView view;
-    CountingReports reports;
-    FixedClock clock;
-    kelvora::PanelReplyHandlers handlers(link, host, view, registry, reports, clock, ':');
-    link.SetReplyHandlers(&handlers);
+    static const std::string path = fuzzsupport::SettingsPath("fuzz_frames");
+    fuzzsupport::PanelHandlers panel(path);
+    kelvora::CommandLink& link = panel.link;
 
     std::vector<uint8_t> frame;
     size_t i = 0;
@@ -88,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             link.RxByte(b);
         if (link.RxState != kelvora::TRxState::rsIdle || link.RxCount != n + 1)
             __builtin_trap();
-        // The registry never names a section it has not counted.
-        if (link.HasCurrentDevice && (link.CurrentDeviceNo < 0 || link.CurrentDeviceNo >= link.DeviceCount))
+        if (!panel.RegistryConsistent())
             __builtin_trap();
     }
     return 0;
