@@ -17,9 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <net/if.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,6 +36,7 @@
 #include "tests/platform/QtTestApp.h"
 #include "tests/platform/winsock_fakes.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/PanelFrames.h"
 
 using kelvora::CommandLink;
@@ -174,18 +173,7 @@ public:
         if (geteuid() != 0)
             return;
         saved_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        if (saved_ < 0 || ::unshare(CLONE_NEWNET) != 0) {
-            Restore();
-            return;
-        }
-        const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ifreq ifr{};
-        std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-        const bool up = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0 &&
-                        (ifr.ifr_flags |= IFF_UP, ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0);
-        if (s >= 0)
-            ::close(s);
-        if (!up)
+        if (saved_ < 0 || !testsupport::EnterNewNetworkNamespace().empty())
             Restore();
     }
     ~OwnNetwork() { Restore(); }
