@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/ip_config_host.h"
+#include "fuzz/reply_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,39 +21,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzsupport::CheckingIpHost host(link, ws);
     link.SetHost(&host);
 
+    fuzzsupport::Records records(data, size, common::kRxBufSize - 2);
+    const uint8_t* begin = nullptr;
+    size_t n = 0;
     std::vector<uint8_t> body;
-    std::vector<uint8_t> frame;
-    size_t i = 0;
-    while (i < size) {
-        size_t n = data[i++];
-        if (n == 0 && i + 2 <= size) {
-            n = std::min<size_t>(data[i] | (data[i + 1] << 8), common::kRxBufSize - 2);
-            i += 2;
-        }
-        n = std::min(n, size - i);
-        // Address, letter 'a', the rest; then the sum.
-        body.assign(data + i, data + i + std::min<size_t>(n, 1));
+    while (records.Next(begin, n)) {
+        // Address, the letter 'a', the rest.
+        const uint8_t* rest = begin + std::min<size_t>(n, 1);
+        body.assign(begin, rest);
         body.push_back(kelvoraip::kNetSettingsLetter);
-        body.insert(body.end(), data + i + std::min<size_t>(n, 1), data + i + n);
-        i += n;
-        uint8_t sum = 0;
-        for (uint8_t b : body)
-            sum = static_cast<uint8_t>(sum + b);
-        body.push_back(sum);
-
-        frame.assign({0xAA, 0x03});
-        for (uint8_t b : body) {
-            frame.push_back(b);
-            if (b == 0xAA)
-                frame.push_back(b);
-        }
-        frame.push_back(0xAA);
-        frame.push_back(0x02);
+        body.insert(body.end(), rest, begin + n);
+        const std::vector<uint8_t> frame = fuzzsupport::ReplyFrame(body);
+        const std::size_t stored = body.size() + 1;  // and the sum
         const std::size_t shownBefore = host.shown;
         for (uint8_t b : frame)
             link.IpConfigRxByte(b);
-        const bool whole = body.size() >= kelvoraip::IpConfigLink::kReplyBodySize;
-        if (link.RxState != kelvoraip::TRxState::rsIdle || link.RxCount != body.size() ||
+        const bool whole = stored >= kelvoraip::IpConfigLink::kReplyBodySize;
+        if (link.RxState != kelvoraip::TRxState::rsIdle || link.RxCount != stored ||
             host.shown != shownBefore + (whole ? 1 : 0))
             __builtin_trap();
     }
