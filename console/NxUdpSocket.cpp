@@ -49,6 +49,15 @@ std::string TNxUdpSocket::GetHost()
     return Sockets.inet_ntoa(SockAddr.sin_addr);
 }
 
+uint16_t TNxUdpSocket::GetLocalPort()
+{
+    sockaddr_in local{};
+    int len = int(sizeof local);
+    if (SocketHandle == platform::INVALID_SOCKET || Sockets.getsockname(SocketHandle, &local, &len) != 0)
+        return 0;
+    return ntohs(local.sin_port);
+}
+
 bool TNxUdpSocket::Bind()
 {
     if (PortText == "<unset>")

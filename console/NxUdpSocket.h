@@ -47,6 +47,10 @@ public:
     void SetRemotePort(const std::string& Port);
 
     bool GetIsActive() const { return IsActive; }
+    // The port the handle is bound to (host byte order): the one Bind gave
+    // it, or the one the system chose at the first send of an unbound
+    // handle; 0 while it has none.
+    uint16_t GetLocalPort();
     const sockaddr_in& GetRemoteAddr() const { return RemoteAddr; }
     const std::string& GetRemoteHostText() const { return RemoteHostText; }
     const std::string& GetRemotePortText() const { return RemotePortText; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Exception.h"
+#include "platform/RangeError.h"
 #include "shared/prik_232.h"
 
 namespace kelvora {
@@ -62,7 +63,12 @@ class StatusReply {
 public:
     explicit StatusReply(const RxBuffer& rx) : rx_(rx) {}
 
-    uint8_t U8(std::size_t off) const { return rx_.at(off); }
+    uint8_t U8(std::size_t off) const
+    {
+        if (off >= rx_.size())
+            platform::RangeError("receive buffer", off, rx_.size());
+        return rx_[off];
+    }
     uint16_t U16(std::size_t off) const { return static_cast<uint16_t>(U8(off) | (U8(off + 1) << 8)); }
     uint32_t U32(std::size_t off) const
     {

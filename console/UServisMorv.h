@@ -37,9 +37,12 @@ public:
     static constexpr const char* kCaption = "TARNEX  v2.1";
     static constexpr int kClientWidth = 1012;
     static constexpr int kClientHeight = 619;
-    // The UDP destination until the user sets one: a loopback address other
-    // than 127.0.0.1, so nothing leaves the machine and the console's own
-    // socket does not take its polls for replies.
+    // The UDP destination until the user sets one: a loopback address, so
+    // nothing leaves the machine.  The polls to it come back to the console's
+    // own socket (port 1501 is bound on every local address, and all of
+    // 127.0.0.0/8 is local).  They are not taken for replies because the UDP
+    // link drops every datagram its own socket sent; the address alone would
+    // not tell, since a poll to 127.0.0.1 comes back from the peer's address.
     static constexpr const char* kDefaultIP = "127.0.0.2";
     static constexpr const char* kGeneral = "General";
     static constexpr const char* kSettingsFile = "/VZ2.ini";

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "platform/Exception.h"
@@ -25,13 +26,24 @@ bool tPult::FromPeer(const std::string& FromHost) const
     return from.s_addr == Udp->Socket().GetRemoteAddr().sin_addr.s_addr;
 }
 
+bool tPult::FromSelf(const std::string& FromHost, const std::string& FromPort)
+{
+    unsigned port = 0;
+    const char* end = FromPort.data() + FromPort.size();
+    const auto [at, error] = std::from_chars(FromPort.data(), end, port);
+    if (error != std::errc() || at != end || port == 0 || port != Udp->Socket().GetLocalPort())
+        return false;
+    in_addr from{};
+    return inet_pton(AF_INET, FromHost.c_str(), &from) == 1 && OwnAddresses.IsOwn(from.s_addr);
+}
+
 void tPult::UdpReceive(const uint8_t* Data, int32_t Len, const std::string& FromHost,
-                       const std::string& /*FromPort*/) noexcept
+                       const std::string& FromPort) noexcept
 {
     try {
         if (Data == nullptr || Len < 1 || link_.ReceptionEnded())
             return;
-        if (!FromPeer(FromHost))
+        if (!FromPeer(FromHost) || FromSelf(FromHost, FromPort))
             return;
         if (Len > kMaxDatagram)
             return;  // longer than RxBuf: discarded whole, RxBuf kept
@@ -94,8 +106,9 @@ void UUdp::StartUdpLink()
     const std::string reason = udp.GetStatusText();
     udp.Resume();
     if (!bound)
-        throw platform::Exception("The UDP link cannot receive: port " + settings_.LocalPort +
-                                  " could not be bound (" + reason + ")");
+        throw platform::Exception("The UDP link cannot listen on port " + settings_.LocalPort + " (" + reason +
+                                  "): commands go out from a port the system chooses, and only replies sent "
+                                  "back to that port arrive");
 }
 
 void UUdp::Send(const std::string& portText, const std::string& hostText, const uint8_t* data, std::size_t len)

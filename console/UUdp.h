@@ -9,8 +9,12 @@
 // Reply datagram: byte 0 is skipped; bytes 1 on are the unescaped address,
 // reply letter and data, stored from RxBuf[0] on.  No sum and no end byte is
 // tested.  Only datagrams from the address the link sends to are handled
-// (the sender's port is not compared).  RxCount and the serial receive state
-// are left alone: both receive paths are live and fill the same RxBuf.
+// (the sender's port is not compared), and never one the link's own socket
+// sent: the console's socket is bound on every local address, so a command
+// to one of the host's own addresses comes back to it, and would pass that
+// test when the destination is the host itself.  RxCount and the serial
+// receive state are left alone: both receive paths are live and fill the
+// same RxBuf.
 //
 // Everything here runs on the GUI thread; the worker hands each datagram
 // over and waits until it has been handled.
@@ -21,14 +25,14 @@
 
 #include "console/NxTcpIpcUdp.h"
 #include "console/prik_232.h"
+#include "platform/HostAddresses.h"
 
 namespace kelvora {
 
 struct UdpLinkSettings {
     // The destination, and so the one sender whose datagrams are handled,
-    // until the first UDP command names another.  A loopback address other
-    // than 127.0.0.1 (the console's own socket) and other than the default of
-    // the IP setting, so nothing leaves the machine before the user says so.
+    // until the first UDP command names another.  A loopback address, so
+    // nothing leaves the machine before the user says so.
     std::string DefaultPanelAddress = "127.0.0.3";
     // The local port the link binds on every local address.  Tests of the
     // link on its own bind "0" (a port the system chooses).
@@ -53,6 +57,8 @@ public:
     // The worker; nil until StartUdpLink has created it (and when that
     // failed).
     std::unique_ptr<TNxUdp> Udp;
+    // The host's own addresses, for telling the link's own datagrams.
+    platform::HostAddresses OwnAddresses;
 
     // The worker's and its socket's status texts: dropped.
     void UdpStatus(const std::string& Text);
@@ -65,6 +71,9 @@ public:
 private:
     // The sender is the address the link currently sends to.
     bool FromPeer(const std::string& FromHost) const;
+    // Sent by the link's own socket: from its own port and from one of the
+    // host's own addresses.
+    bool FromSelf(const std::string& FromHost, const std::string& FromPort);
 
     CommandLink& link_;
 };
@@ -84,9 +93,10 @@ public:
     // destination DefaultPanelAddress at port 1501, the local port bound and
     // the worker running.  What creating the worker or setting the
     // destination raises is raised.  A local port that cannot be bound is
-    // raised too, after the worker has been started all the same (sending
-    // works; only replies cannot come in).  Once only: a second call does
-    // nothing.
+    // raised too, after the worker has been started all the same: the
+    // commands then go out from a port the system chooses at the first send,
+    // and only replies sent back to that port come in, not those sent to
+    // the fixed port.  Once only: a second call does nothing.
     void StartUdpLink();
 
     // One datagram: destination port, then host (a blank host keeps the

@@ -6,78 +6,27 @@
 // Input: a sequence of records, each one length byte n followed by n body
 // bytes (address, letter, data); a length byte of 0 takes the next two bytes
 // as a 16-bit little-endian length, for bodies up to the buffer's size.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "console/ReplyHandlers.h"
-#include "fuzz/reading_handlers.h"
-#include "fuzz/scratch_file.h"
-#include "platform/IniFile.h"
-
-namespace {
-
-class CountingReports : public kelvora::ReplyReports {
-public:
-    std::size_t bytes = 0;
-    void RepUdalWriteLn(const std::string& line) override { bytes += line.size(); }
-    void RepUdalWriteLnDurably(const std::string& line) override { bytes += line.size(); }
-    void RepDataLog(const std::string& line) override { bytes += line.size(); }
-};
-
-class FixedClock : public platform::Clock {
-public:
-    platform::DateTime Now() override { return {2026, 12, 14, 9, 5, 3, 0}; }
-    uint32_t TickCount() override { return 0; }
-};
-
-} // namespace
+#include "fuzz/panel_handlers.h"
+#include "fuzz/reply_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // A settings file of the input's own: emptied before, removed after it.
-    const fuzzsupport::ScratchFile settings("fuzz-frames");
-    platform::IniFile ini(settings.Path());
-    fuzzsupport::NullHost host;
-    kelvora::CommandLink link(host);
-    link.CommandUnitInitialization();
-    kelvora::Registry registry(link);
-    registry.SetIniFile(&ini);
-    fuzzsupport::ReadingView view;
-    CountingReports reports;
-    FixedClock clock;
-    kelvora::PanelReplyHandlers handlers(link, host, view, registry, reports, clock, ':');
-    link.SetReplyHandlers(&handlers);
+    fuzzsupport::PanelHandlers panel("fuzz-frames");
+    kelvora::CommandLink& link = panel.link;
 
-    std::vector<uint8_t> frame;
-    size_t i = 0;
-    while (i < size) {
-        size_t n = data[i++];
-        if (n == 0 && i + 2 <= size) {
-            n = std::min<size_t>(data[i] | (data[i + 1] << 8), common::kRxBufSize - 1);
-            i += 2;
-        }
-        n = std::min(n, size - i);
-        frame.assign({0xAA, 0x03});
-        uint8_t sum = 0;
-        for (size_t k = 0; k <= n; ++k) {
-            const uint8_t b = k < n ? data[i + k] : sum;
-            frame.push_back(b);
-            if (b == 0xAA)
-                frame.push_back(b);
-            sum = static_cast<uint8_t>(sum + b);
-        }
-        frame.push_back(0xAA);
-        frame.push_back(0x02);
-        i += n;
-        for (uint8_t b : frame)
+    fuzzsupport::Records records(data, size, common::kRxBufSize - 1);
+    const uint8_t* begin = nullptr;
+    size_t n = 0;
+    while (records.Next(begin, n)) {
+        for (uint8_t b : fuzzsupport::ReplyFrame({begin, begin + n}))
             link.RxByte(b);
         if (link.RxState != kelvora::TRxState::rsIdle || link.RxCount != n + 1)
             __builtin_trap();
-        // The registry never names a section it has not counted.
-        if (link.HasCurrentDevice && (link.CurrentDeviceNo < 0 || link.CurrentDeviceNo >= link.DeviceCount))
+        if (!panel.RegistryConsistent())
             __builtin_trap();
     }
     return 0;

@@ -34,14 +34,17 @@ void SyncCall::Run(const std::function<void()>& routine)
         routine();
         return;
     }
+    // Everything the GUI thread reads of this call is written before the
+    // lock it takes first, so the hand-over is ordered by this object's lock
+    // alone, not by the event queue's.
     std::exception_ptr raised;
+    bool begun = false;
+    bool ended = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++pending_;
     }
     changed_.notify_all();
-    bool begun = false;
-    bool ended = false;
     bool posted = QMetaObject::invokeMethod(
         target_.get(),
         [&] {

@@ -50,6 +50,19 @@ void FailLookUp(int h)
     h_errno = h;
 }
 
+// getpeername and getsockname: the address into a buffer at least as large
+// as an IPv4 one, its length back.
+int AddressOf(int (*call)(int, sockaddr*, socklen_t*), TSocket s, sockaddr_in* name, int* namelen)
+{
+    if (!name || !namelen || *namelen < int(sizeof(sockaddr_in)))
+        return Fail(EFAULT);
+    socklen_t len = socklen_t(*namelen);
+    if (call(s, reinterpret_cast<sockaddr*>(name), &len) != 0)
+        return SOCKET_ERROR;
+    *namelen = int(len);
+    return 0;
+}
+
 // The one pollfd of a handle: the events of every set it is in are merged.
 pollfd* Entry(std::vector<pollfd>& fds, TSocket s)
 {
@@ -247,13 +260,12 @@ int WinSock::shutdown(TSocket s, int how)
 
 int WinSock::getpeername(TSocket s, sockaddr_in* name, int* namelen)
 {
-    if (!name || !namelen || *namelen < int(sizeof(sockaddr_in)))
-        return Fail(EFAULT);
-    socklen_t len = socklen_t(*namelen);
-    if (::getpeername(s, reinterpret_cast<sockaddr*>(name), &len) != 0)
-        return SOCKET_ERROR;
-    *namelen = int(len);
-    return 0;
+    return AddressOf(::getpeername, s, name, namelen);
+}
+
+int WinSock::getsockname(TSocket s, sockaddr_in* name, int* namelen)
+{
+    return AddressOf(::getsockname, s, name, namelen);
 }
 
 in_addr_t WinSock::inet_addr(const std::string& cp)

@@ -115,6 +115,8 @@ public:
     virtual int connect(TSocket s, const sockaddr_in* name, int namelen);
     virtual int shutdown(TSocket s, int how);
     virtual int getpeername(TSocket s, sockaddr_in* name, int* namelen);
+    // The local address the handle is bound to (port 0 while unbound).
+    virtual int getsockname(TSocket s, sockaddr_in* name, int* namelen);
     // The address of a dotted text in network byte order; INADDR_NONE when
     // the text is no dotted address (and for "255.255.255.255").
     virtual in_addr_t inet_addr(const std::string& cp);

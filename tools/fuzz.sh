@@ -5,6 +5,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-fuzz"}
 seconds=${2:-60}
+# libFuzzer's default input limit (4096 bytes) never reaches a full receive
+# buffer: a body of 4098 bytes overflows it, and doubled AA bytes and the
+# records' own bytes come on top.  This takes a wholly doubled overlong body.
+max_len=16384
 "$here/tools/setup.sh" "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DKELVORA_FUZZ=ON -DKELVORA_SANITIZE=ON -DKELVORA_BENCH=OFF
 targets=$(cd "$here/fuzz" && ls fuzz_*.cpp 2>/dev/null | sed 's/\.cpp$//')
@@ -15,6 +19,6 @@ for t in $targets; do
   mkdir -p "$work"
   [ -d "$here/fuzz/corpus/$t" ] && cp -n "$here/fuzz/corpus/$t"/* "$work"/ 2>/dev/null || true
   echo "fuzzing $t for ${seconds}s"
-  ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 \
+  ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/$t" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
     -artifact_prefix="$build/$t-" "$work" 2>&1 | tail -n 25
 done

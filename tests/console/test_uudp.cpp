@@ -17,11 +17,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <net/if.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,11 +30,13 @@
 #include "console/Program.h"
 #include "console/UServisMorv.h"
 #include "platform/Exception.h"
+#include "platform/HostAddresses.h"
 #include "platform/IniFile.h"
 #include "tests/console/link_fakes.h"
 #include "tests/platform/QtTestApp.h"
 #include "tests/platform/winsock_fakes.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/PanelFrames.h"
 
 using kelvora::CommandLink;
@@ -172,18 +173,7 @@ public:
         if (geteuid() != 0)
             return;
         saved_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        if (saved_ < 0 || ::unshare(CLONE_NEWNET) != 0) {
-            Restore();
-            return;
-        }
-        const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ifreq ifr{};
-        std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-        const bool up = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0 &&
-                        (ifr.ifr_flags |= IFF_UP, ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0);
-        if (s >= 0)
-            ::close(s);
-        if (!up)
+        if (saved_ < 0 || !testsupport::EnterNewNetworkNamespace().empty())
             Restore();
     }
     ~OwnNetwork() { Restore(); }
@@ -357,6 +347,65 @@ TEST_F(Link, OnlyTheDestinationAddressIsHandledWhateverThePort)
     EXPECT_EQ(handlers.calls.size(), 1u);
 }
 
+TEST_F(Link, TheLinksOwnDatagramsAreNeverReplies)
+{
+    // The destination is the host itself: what the console sends there comes
+    // back to its own socket from the peer's address.
+    Start("127.0.0.1");
+    const std::string own = std::to_string(ConsolePort());
+    const std::string other = std::to_string(ConsolePort() == 40000 ? 40001 : 40000);
+    unit->Pult->OwnAddresses = platform::HostAddresses([] { return std::vector<in_addr_t>{inet_addr("10.1.2.3")}; },
+                                                       std::chrono::milliseconds(0));
+    const Bytes v{0x03, 0x30, 'V', '1', 0, 0, 0};
+    struct Row {
+        const char* destination;
+        const char* from;
+        const std::string& port;
+        bool handled;
+    } rows[] = {
+        {"127.0.0.1", "127.0.0.1", own, false},  // its own poll
+        {"127.0.0.1", "127.0.0.1", other, true},  // a peer on the same host
+        {"10.1.2.3", "10.1.2.3", own, false},     // another address of the host
+        {"10.1.2.3", "10.1.2.3", other, true},
+        {"127.0.0.1", "127.0.0.9", own, false},   // not the peer at all
+        // Another machine answering from the same port number as the
+        // console's (a panel answers from 1501 to 1501).
+        {"169.254.77.2", "169.254.77.2", own, true},
+    };
+    for (const Row& r : rows) {
+        unit->Pult->Udp->SetRemoteHost(r.destination);
+        handlers.calls.clear();
+        link.RxBuf.fill(0);
+        Datagram(v, r.from, r.port);
+        EXPECT_EQ(handlers.calls.size(), r.handled ? 1u : 0u)
+            << "to " << r.destination << ", from " << r.from << ":" << r.port;
+        EXPECT_EQ(link.RxBuf[1], r.handled ? 'V' : 0) << r.from << ": a dropped datagram is not stored";
+    }
+}
+
+TEST_F(Link, APollToTheHostItselfComesBackAndIsNotHandled)
+{
+    Start("127.0.0.1");
+    kelvora::TNxUdp& udp = *unit->Pult->Udp;
+    int handedOver = 0;
+    const kelvora::TUdpReceiveEvent inner = udp.OnReceive;
+    udp.OnReceive = [&](const uint8_t* d, int32_t n, const std::string& host, const std::string& port) {
+        ++handedOver;
+        inner(d, n, host, port);
+    };
+    // A status reply's letter, so a poll taken for a reply would run the
+    // status handler.
+    const Bytes poll{0x01, 0x30, 0x41, 0x71, 0x02};
+    unit->Send(std::to_string(ConsolePort()), "127.0.0.1", poll.data(), poll.size());
+    ASSERT_TRUE(qttest::RunUntil([&] { return handedOver == 1; }));
+    EXPECT_EQ(handlers.Letters(), "");
+
+    Peer panel("127.0.0.1");
+    panel.SendTo(Peer::At("127.0.0.1", ConsolePort()), ReplyDatagram({0x30, 'V', 'x', 0, 0}));
+    ASSERT_TRUE(qttest::RunUntil([&] { return handedOver == 2; }));
+    EXPECT_EQ(handlers.Letters(), "V");
+}
+
 TEST_F(Link, WithoutADestinationNothingIsHandled)
 {
     Start("   ");
@@ -524,8 +573,8 @@ TEST_F(Link1501, APortHeldElsewhereIsReportedAndSendingStillWorks)
     ASSERT_GE(holder.fd, 0) << "port 1501 is taken on this machine";
     unit = std::make_unique<UUdp>(ws, link);
     const std::string raised = Raised([&] { unit->StartUdpLink(); });
-    EXPECT_EQ(raised.rfind("The UDP link cannot receive: port 1501 could not be bound (", 0), 0u) << raised;
-    EXPECT_NE(raised.find("in use"), std::string::npos) << raised;
+    EXPECT_EQ(raised, "The UDP link cannot listen on port 1501 (Address already in use): commands go out from a "
+                      "port the system chooses, and only replies sent back to that port arrive");
     ASSERT_NE(unit->Pult->Udp, nullptr);
     EXPECT_FALSE(unit->Pult->Udp->Suspended());  // the worker runs all the same
 
@@ -535,6 +584,15 @@ TEST_F(Link1501, APortHeldElsewhereIsReportedAndSendingStillWorks)
     const auto got = panel.Receive();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->bytes, Bytes{0x42});
+    EXPECT_NE(ntohs(got->from.sin_port), 1501);
+
+    // What the message says: a reply to port 1501 goes to the holder, one
+    // sent back to where the command came from is handled.
+    panel.SendTo(Peer::At("127.0.0.1", 1501), ReplyDatagram({0x30, 'V', '1', 0, 0}));
+    ASSERT_TRUE(holder.Receive().has_value());
+    panel.SendTo(got->from, ReplyDatagram({0x30, 'V', '2', 0, 0}));
+    ASSERT_TRUE(qttest::RunUntil([&] { return handlers.calls.size() == 1; }));
+    EXPECT_EQ(handlers.calls[0].rx[2], '2');
 }
 
 // ---- the console window over the link ------------------------------------------
@@ -566,7 +624,7 @@ struct Window : ::testing::Test, qttest::AppFirst {
         form.reset();
         program.reset();
     }
-    void Show(const std::string& ip)
+    void Show(const std::string& ip, const std::string& localPort = "0")
     {
         platform::IniFile vz2(dir + "/VZ2.ini");
         vz2.WriteString("General", "UDP", "1");
@@ -575,7 +633,7 @@ struct Window : ::testing::Test, qttest::AppFirst {
         com.WriteString("ComPort1", "Port", serial.SlavePath());
         program = std::make_unique<kelvora::Program>(platform::SystemClock(), dir, [this] { kelvora::StartWinSock(ws); },
                                                      common::DefaultWaitPump(), &ws,
-                                                     UdpLinkSettings{"127.0.0.3", "0"});
+                                                     UdpLinkSettings{"127.0.0.3", localPort});
         form = std::make_unique<kelvora::TForm1>(app, *program);
         form->show();
         form->SpinEditRefresh->SetValue(200);
@@ -639,6 +697,28 @@ TEST_F(Window, TheLastUdpCommandsAddressIsThePeer)
     EXPECT_EQ(program->Link.EventCapacity, before);
     second.SendTo(next->from, ReplyDatagram(testsupport::StatusBody(model)));
     ASSERT_TRUE(qttest::RunUntil([&] { return program->Link.EventCapacity == 77; }));
+}
+
+TEST_F(Window, PollsToTheHostItselfRegisterNoPanel)
+{
+    // On the fixed port, with the host itself as the peer: every poll comes
+    // back to the console's socket from 127.0.0.1.  Taken for a status reply
+    // it would register a phantom panel from the poll's own bytes.
+    Show("127.0.0.1", "1501");
+    ASSERT_TRUE(boxes.empty()) << boxes.front();
+    kelvora::TNxUdp& udp = *program->UdpLink->Pult->Udp;
+    int handedOver = 0;
+    const kelvora::TUdpReceiveEvent inner = udp.OnReceive;
+    udp.OnReceive = [&](const uint8_t* d, int32_t n, const std::string& host, const std::string& port) {
+        ++handedOver;
+        inner(d, n, host, port);
+    };
+    ASSERT_TRUE(qttest::RunUntil([&] { return handedOver >= 3; }, 5000));
+    EXPECT_FALSE(program->Link.HasCurrentDevice);
+    platform::IniFile vz2(dir + "/VZ2.ini");
+    EXPECT_EQ(vz2.ReadString("General", "PocetZar", "<none>"), "<none>");
+    EXPECT_EQ(vz2.ReadString("Zar0", "id", "<none>"), "<none>");
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Window, TheCloseEndsReception)

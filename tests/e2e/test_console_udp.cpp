@@ -6,7 +6,8 @@
 // to the console's port 1501, the console downloads the events into its
 // reports, ignores a stranger's datagrams and shuts down in order.
 //
-// Needs root and the `ip` tool (skipped without them); the namespace and the
+// Needs root, the `ip` tool and a machine that lets it make a named network
+// namespace (skipped without them, with the reason); the namespace and the
 // veth pair are deleted at the end whatever happened.
 #include <gtest/gtest.h>
 
@@ -94,11 +95,15 @@ public:
         hostIf_ = "kvh" + std::to_string(pid);
         const std::string panelIf = "kvp" + std::to_string(pid);
 
+        // A container without the right, or a root that is no mount point
+        // (where /run/netns cannot be made shared), cannot make or join a
+        // namespace: the machine, not the console, then stops the test.
         made_ = Ip({"netns", "add", Name});
-        if (!made_)
+        if (!made_ || !Ip({"link", "add", hostIf_, "type", "veth", "peer", "name", panelIf, "netns", Name})) {
+            unavailable_ = true;
             return;
-        ok_ = Ip({"link", "add", hostIf_, "type", "veth", "peer", "name", panelIf, "netns", Name}) &&
-              Ip({"addr", "add", HostAddress + "/30", "dev", hostIf_}) && Ip({"link", "set", hostIf_, "up"}) &&
+        }
+        ok_ = Ip({"addr", "add", HostAddress + "/30", "dev", hostIf_}) && Ip({"link", "set", hostIf_, "up"}) &&
               Ip({"-n", Name, "addr", "add", PanelAddress + "/30", "dev", panelIf}) &&
               Ip({"-n", Name, "link", "set", panelIf, "up"}) && Ip({"-n", Name, "link", "set", "lo", "up"});
     }
@@ -114,6 +119,8 @@ public:
     PanelNetwork& operator=(const PanelNetwork&) = delete;
 
     bool Ok() const { return ok_; }
+    // The machine cannot make the namespace or join it to the host.
+    bool Unavailable() const { return unavailable_; }
     const std::string& Failure() const { return failure_; }
 
     // A datagram socket bound inside the namespace: made by a thread that
@@ -151,6 +158,7 @@ private:
 
     std::string hostIf_;
     bool made_ = false;
+    bool unavailable_ = false;
     bool ok_ = false;
     std::string failure_;
 };
@@ -262,6 +270,8 @@ struct ConsoleUdp : ::testing::Test, qttest::AppFirst {
         ASSERT_TRUE(QFile::exists(exe)) << "build the Kelvora target first";
         ASSERT_TRUE(QFile::copy(exe, tmp.filePath("Kelvora")));
         network = std::make_unique<PanelNetwork>();
+        if (network->Unavailable())
+            GTEST_SKIP() << "no network namespace can be made here: " << network->Failure();
         ASSERT_TRUE(network->Ok()) << network->Failure();
     }
     void TearDown() override

@@ -1,0 +1,57 @@
+#pragma once
+// The console's real reply handlers for a fuzz target, on a fresh command
+// link and a settings file of its own for every input (removed after it): the status steps read
+// every field, the registry writes the settings file, events and versions go
+// to counting reports.  Commands the handlers send are counted, never sent.
+#include <cstddef>
+#include <string>
+
+#include "console/ReplyHandlers.h"
+#include "fuzz/reading_handlers.h"
+#include "fuzz/scratch_file.h"
+#include "platform/IniFile.h"
+
+namespace fuzzsupport {
+
+class CountingReports : public kelvora::ReplyReports {
+public:
+    std::size_t bytes = 0;
+    void RepUdalWriteLn(const std::string& line) override { bytes += line.size(); }
+    void RepUdalWriteLnDurably(const std::string& line) override { bytes += line.size(); }
+    void RepDataLog(const std::string& line) override { bytes += line.size(); }
+};
+
+class FixedClock : public platform::Clock {
+public:
+    platform::DateTime Now() override { return {2026, 12, 14, 9, 5, 3, 0}; }
+    uint32_t TickCount() override { return 0; }
+};
+
+struct PanelHandlers {
+    explicit PanelHandlers(const char* target) : settings(target), ini(settings.Path())
+    {
+        link.CommandUnitInitialization();
+        registry.SetIniFile(&ini);
+        link.SetReplyHandlers(&handlers);
+    }
+    PanelHandlers(const PanelHandlers&) = delete;
+    PanelHandlers& operator=(const PanelHandlers&) = delete;
+
+    // The registry never names a section it has not counted.
+    bool RegistryConsistent() const
+    {
+        return !link.HasCurrentDevice || (link.CurrentDeviceNo >= 0 && link.CurrentDeviceNo < link.DeviceCount);
+    }
+
+    ScratchFile settings;
+    platform::IniFile ini;
+    NullHost host;
+    kelvora::CommandLink link{host};
+    kelvora::Registry registry{link};
+    ReadingView view;
+    CountingReports reports;
+    FixedClock clock;
+    kelvora::PanelReplyHandlers handlers{link, host, view, registry, reports, clock, ':'};
+};
+
+} // namespace fuzzsupport
