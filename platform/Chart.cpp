@@ -35,111 +35,219 @@ private:
 
 // ---- SeriesData ------------------------------------------------------------
 
-void SeriesData::Add(double x, double y)
+namespace {
+
+template <class Summaries>
+std::size_t FirstReaching(const Summaries& level, double x, std::size_t from, std::size_t to)
 {
-    if (points_.empty() || x >= points_.back().x) {
-        points_.push_back({x, y});
-        if ((points_.size() - 1) % kBlock == 0) {
-            blocks_.push_back({y, y});
-        } else {
-            MinMax& b = blocks_.back();
-            b.min = std::min(b.min, y);
-            b.max = std::max(b.max, y);
-        }
-        return;
-    }
-    const auto at = std::upper_bound(points_.begin(), points_.end(), x,
-                                     [](double v, const Point& p) { return v < p.x; });
-    const std::size_t pos = static_cast<std::size_t>(at - points_.begin());
-    points_.insert(at, {x, y});
-    Summarise(pos / kBlock);
+    const auto first = level.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last = level.begin() + static_cast<std::ptrdiff_t>(to);
+    const auto it = std::partition_point(first, last, [x](const auto& s) { return s.lastX < x; });
+    return static_cast<std::size_t>(it - level.begin());
 }
 
-void SeriesData::Summarise(std::size_t fromBlock)
+} // namespace
+
+void SeriesData::Add(double x, double y)
 {
-    const std::size_t n = points_.size();
-    blocks_.resize((n + kBlock - 1) / kBlock);
-    for (std::size_t b = fromBlock; b < blocks_.size(); ++b) {
-        const std::size_t end = std::min(n, (b + 1) * kBlock);
-        MinMax m{points_[b * kBlock].y, points_[b * kBlock].y};
-        for (std::size_t i = b * kBlock + 1; i < end; ++i) {
-            m.min = std::min(m.min, points_[i].y);
-            m.max = std::max(m.max, points_[i].y);
-        }
-        blocks_[b] = m;
+    if (count_ == 0 || x >= At(count_ - 1).x) {
+        Append(x, y);
+        return;
     }
+    // After the points with the same x, like an append at that time.
+    Insert(LowerBound(std::nextafter(x, std::numeric_limits<double>::infinity()), 0), x, y);
+}
+
+void SeriesData::Append(double x, double y)
+{
+    if (count_ % kChunk == 0)
+        chunks_.push_back(std::make_unique_for_overwrite<Point[]>(kChunk));
+    const std::size_t i = count_++;
+    At(i) = {x, y};
+    if (levels_.empty())
+        levels_.emplace_back();
+    // The new point ends the last entry of every level.
+    for (std::size_t k = 0, span = kFan;; ++k, span *= kFan) {
+        std::vector<Summary>& level = levels_[k];
+        const std::size_t e = i / span;
+        if (e == level.size()) {
+            level.push_back({x, y, y});
+        } else {
+            Summary& s = level[e];
+            s.lastX = x;
+            s.min = std::min(s.min, y);
+            s.max = std::max(s.max, y);
+        }
+        if (level.size() == 1)
+            break;
+        if (k + 1 == levels_.size()) {
+            // The second entry of the top level: a level above it, whose
+            // first entry sums up both.
+            const Summary top{level[1].lastX, std::min(level[0].min, level[1].min),
+                              std::max(level[0].max, level[1].max)};
+            levels_.push_back({top});
+            break;
+        }
+    }
+}
+
+void SeriesData::Insert(std::size_t at, double x, double y)
+{
+    const Point last = At(count_ - 1);
+    Append(last.x, last.y);   // room at the end
+    for (std::size_t i = count_ - 2; i > at; --i)
+        At(i) = At(i - 1);
+    At(at) = {x, y};
+    Resummarise(at);
+}
+
+void SeriesData::Resummarise(std::size_t from)
+{
+    // Level 0 from the points, every level above from the one below.
+    std::size_t below = count_;
+    std::size_t first = from / kFan;
+    for (std::size_t k = 0;; ++k) {
+        if (k == levels_.size())
+            levels_.emplace_back();
+        std::vector<Summary>& level = levels_[k];
+        level.resize((below + kFan - 1) / kFan);
+        for (std::size_t e = first; e < level.size(); ++e) {
+            const std::size_t a = e * kFan, b = std::min(below, a + kFan);
+            Summary s{};
+            if (k == 0) {
+                s = {At(b - 1).x, At(a).y, At(a).y};
+                for (std::size_t i = a + 1; i < b; ++i) {
+                    s.min = std::min(s.min, At(i).y);
+                    s.max = std::max(s.max, At(i).y);
+                }
+            } else {
+                const std::vector<Summary>& lower = levels_[k - 1];
+                s = {lower[b - 1].lastX, lower[a].min, lower[a].max};
+                for (std::size_t i = a + 1; i < b; ++i) {
+                    s.min = std::min(s.min, lower[i].min);
+                    s.max = std::max(s.max, lower[i].max);
+                }
+            }
+            level[e] = s;
+        }
+        if (level.size() == 1)
+            break;
+        below = level.size();
+        first /= kFan;
+    }
+}
+
+std::size_t SeriesData::LowerBoundInBlock(double x, std::size_t from, std::size_t to) const
+{
+    const Point* const p = &At(from);
+    const Point* const it =
+        std::partition_point(p, p + (to - from), [x](const Point& q) { return q.x < x; });
+    return from + static_cast<std::size_t>(it - p);
+}
+
+std::size_t SeriesData::LowerBound(double x, std::size_t from) const
+{
+    if (from >= count_)
+        return count_;
+    std::size_t e = from / kFan;
+    if (levels_[0][e].lastX >= x)
+        return LowerBoundInBlock(x, from, std::min(count_, (e + 1) * kFan));
+    // Up from the block of `from` until a later entry reaches x: the search
+    // costs what the distance it goes needs, not what the series holds.
+    std::size_t k = 0;
+    for (;; ++k) {
+        const std::vector<Summary>& level = levels_[k];
+        const std::size_t end = std::min(level.size(), (e / kFan + 1) * kFan);
+        const std::size_t f = FirstReaching(level, x, e + 1, end);
+        if (f < end) {
+            e = f;
+            break;
+        }
+        if (k + 1 == levels_.size())
+            return count_;
+        e /= kFan;
+    }
+    // Down again into the first entry below it that reaches x.
+    while (k > 0) {
+        const std::vector<Summary>& level = levels_[--k];
+        const std::size_t a = e * kFan;
+        e = FirstReaching(level, x, a, std::min(level.size(), a + kFan));
+    }
+    return LowerBoundInBlock(x, e * kFan, std::min(count_, (e + 1) * kFan));
 }
 
 SeriesData::MinMax SeriesData::RangeMinMax(std::size_t from, std::size_t to) const
 {
-    MinMax m{points_[from].y, points_[from].y};
+    MinMax m{At(from).y, At(from).y};
     auto take = [&m](double lo, double hi) {
         m.min = std::min(m.min, lo);
         m.max = std::max(m.max, hi);
     };
-    std::size_t i = from;
-    for (; i < to && i % kBlock != 0; ++i)
-        take(points_[i].y, points_[i].y);
-    for (; i + kBlock <= to; i += kBlock)
-        take(blocks_[i / kBlock].min, blocks_[i / kBlock].max);
-    for (; i < to; ++i)
-        take(points_[i].y, points_[i].y);
+    // The points of the partial blocks at both ends, then at every level the
+    // partial groups of entries at both ends: whole groups are left to the
+    // level above.
+    std::size_t lo = from, hi = to;
+    for (; lo < hi && lo % kFan != 0; ++lo)
+        take(At(lo).y, At(lo).y);
+    for (; lo < hi && hi % kFan != 0; --hi)
+        take(At(hi - 1).y, At(hi - 1).y);
+    for (std::size_t k = 0; lo < hi; ++k) {
+        lo /= kFan;
+        hi /= kFan;
+        const std::vector<Summary>& level = levels_[k];
+        for (; lo < hi && lo % kFan != 0; ++lo)
+            take(level[lo].min, level[lo].max);
+        for (; lo < hi && hi % kFan != 0; --hi)
+            take(level[hi - 1].min, level[hi - 1].max);
+    }
     return m;
-}
-
-std::size_t SeriesData::LowerBound(double x, std::size_t from, std::size_t to) const
-{
-    const auto first = points_.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto last = points_.begin() + static_cast<std::ptrdiff_t>(to);
-    const auto it = std::lower_bound(first, last, x, [](const Point& p, double v) { return p.x < v; });
-    return static_cast<std::size_t>(it - points_.begin());
 }
 
 void SeriesData::Decimate(double x0, double x1, int columns, QVector<double>& keys, QVector<double>& values) const
 {
     keys.clear();
     values.clear();
-    const std::size_t n = points_.size();
+    const std::size_t n = count_;
     if (n == 0 || columns < 1 || !(x1 >= x0))
         return;
-    auto push = [&](double k, double v) {
-        keys.push_back(k);
-        values.push_back(v);
+    auto push = [&](std::size_t i) {
+        keys.push_back(At(i).x);
+        values.push_back(At(i).y);
     };
-    const std::size_t a = LowerBound(x0, 0, n);
-    const std::size_t b = LowerBound(std::nextafter(x1, std::numeric_limits<double>::infinity()), a, n);
+    const std::size_t a = LowerBound(x0, 0);
+    const std::size_t b = LowerBound(std::nextafter(x1, std::numeric_limits<double>::infinity()), a);
     const std::size_t from = a > 0 ? a - 1 : 0;
     const std::size_t to = b < n ? b + 1 : n;
     if (to - from <= 2 * static_cast<std::size_t>(columns)) {
         for (std::size_t i = from; i < to; ++i)
-            push(points_[i].x, points_[i].y);
+            push(i);
         return;
     }
+    keys.reserve(2 * columns + 2);
+    values.reserve(2 * columns + 2);
     if (from < a)
-        push(points_[from].x, points_[from].y);
+        push(from);
     const double dx = (x1 - x0) / columns;
     std::size_t i = a;
     for (int c = 0; c < columns && i < b; ++c) {
-        const std::size_t j = c == columns - 1 ? b : LowerBound(x0 + (c + 1) * dx, i, b);
+        const std::size_t j = c == columns - 1 ? b : std::min(b, LowerBound(x0 + (c + 1) * dx, i));
         if (j - i <= 2) {
             for (std::size_t k = i; k < j; ++k)
-                push(points_[k].x, points_[k].y);
+                push(k);
         } else {
             const MinMax m = RangeMinMax(i, j);
             const double xc = x0 + (c + 0.5) * dx;
             // In the order the line runs, so the column joins its neighbours.
-            if (points_[i].y <= points_[j - 1].y) {
-                push(xc, m.min);
-                push(xc, m.max);
-            } else {
-                push(xc, m.max);
-                push(xc, m.min);
-            }
+            const bool rising = At(i).y <= At(j - 1).y;
+            keys.push_back(xc);
+            values.push_back(rising ? m.min : m.max);
+            keys.push_back(xc);
+            values.push_back(rising ? m.max : m.min);
         }
         i = j;
     }
     if (b < to)
-        push(points_[b].x, points_[b].y);
+        push(b);
 }
 
 // ---- TChartSeries ----------------------------------------------------------
