@@ -1,6 +1,7 @@
 #include "platform/Chart.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,52 @@ protected:
 
 private:
     std::string format_;
+};
+
+// Date-time labels that read exactly the time of their tick.  The labels show
+// whole seconds, so a step is never below a second nor of two and a half
+// seconds or minutes (labels would repeat or read another time than their
+// tick's).  The keys are wall-clock times counted as UTC, so days and months
+// are laid out in UTC too, never in the machine's time zone: a tick of a day
+// stays at midnight across daylight-saving changes.
+class TimeTicker : public QCPAxisTickerDateTime {
+public:
+    TimeTicker() { setDateTimeSpec(Qt::UTC); }
+
+protected:
+    static constexpr double kDay = 86400;
+    static constexpr double kMonth = kDay * 30.4375;   // on average
+
+    double getTickStep(const QCPRange& range) override
+    {
+        // The base chooses steps of a day and more and how to place them.
+        const double step = QCPAxisTickerDateTime::getTickStep(range);
+        if (step >= kDay - 1)
+            return step;
+        static const QVector<double> kSteps = {1,    2,    5,    10,   15,    30,    60,    120,  300,
+                                               600,  900,  1800, 3600, 7200, 10800, 21600, 43200};
+        return pickClosest(range.size() / (mTickCount + 1e-10), kSteps);
+    }
+
+    QVector<double> createTickVector(double step, const QCPRange& range) override
+    {
+        if (mDateStrategy != dsUniformDayInMonth)
+            return QCPAxisTicker::createTickVector(step, range);   // whole seconds, whole days
+        // The first of every n-th month, counted from January 1970.
+        const int months = std::max(1, qRound(step / kMonth));
+        const QDate epoch(1970, 1, 1);
+        const QDate lower = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(range.lower)) * 1000, Qt::UTC).date();
+        int index = (lower.year() - 1970) * 12 + lower.month() - 1;
+        index -= ((index % months) + months) % months;
+        QVector<double> ticks;
+        for (;; index += months) {
+            const QDate d = epoch.addMonths(index);
+            ticks.push_back(static_cast<double>(epoch.daysTo(d)) * kDay);
+            if (ticks.back() > range.upper)
+                break;
+        }
+        return ticks;
+    }
 };
 
 } // namespace
@@ -267,7 +314,7 @@ void TChartSeries::AddXY(double x, double y)
 
 // ---- TChart ----------------------------------------------------------------
 
-TChart::TChart(QWidget* parent, const char* name) : QCustomPlot(parent)
+TChart::TChart(QWidget* parent, const char* name, Clock& clock) : QCustomPlot(parent), clock_(clock)
 {
     setObjectName(QString::fromLatin1(name));
     legend->setVisible(false);
@@ -292,9 +339,8 @@ TChartSeries& TChart::AddSeries(const char* name, const QColor& color, bool xDat
 
 void TChart::SetBottomDateTime(const QString& format)
 {
-    QSharedPointer<QCPAxisTickerDateTime> t(new QCPAxisTickerDateTime);
+    QSharedPointer<QCPAxisTickerDateTime> t(new TimeTicker);
     t->setDateTimeFormat(format);
-    t->setDateTimeSpec(Qt::UTC);
     xAxis->setTicker(t);
 }
 
@@ -329,8 +375,9 @@ void TChart::Redraw()
         hi = std::max(hi, d.X(d.Count() - 1));
     }
     if (lo > hi) {
-        lo = xAxis->range().lower;
-        hi = xAxis->range().upper;
+        // No point yet: the minute up to now, where the first one will come.
+        hi = DateTimeKey(clock_.Now());
+        lo = hi - 60;
     } else if (lo == hi) {
         lo -= 1;
         hi += 1;

@@ -98,7 +98,8 @@ private:
 class TChart : public QCustomPlot {
     Q_OBJECT
 public:
-    TChart(QWidget* parent, const char* name);
+    // The clock gives the time axis its range before the first point.
+    TChart(QWidget* parent, const char* name, Clock& clock = SystemClock());
     ~TChart() override;
 
     TChartSeries& AddSeries(const char* name, const QColor& color, bool xDateTime);
@@ -133,6 +134,7 @@ protected:
 private:
     void ScheduleRedraw();
 
+    Clock& clock_;
     std::vector<std::unique_ptr<TChartSeries>> series_;
     bool dirty_ = false;
     bool scheduled_ = false;

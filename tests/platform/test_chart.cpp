@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "platform/FloatFormat.h"
 #include "tests/platform/QtTestApp.h"
+#include "tests/support/FakeClock.h"
 
 using platform::SeriesData;
 using platform::TChart;
@@ -216,6 +219,97 @@ TEST(TChart, LeftAxisLabelsThroughTheFormatter)
         EXPECT_EQ(labels[i].toStdString(), expected);
     }
     EXPECT_TRUE(labels.contains("25  "));
+}
+
+std::string Str(const QVector<QString>& labels) { return labels.join(" | ").replace('\n', ' ').toStdString(); }
+
+// The bottom axis as the console sets it up, at the console's chart size.
+struct TimeAxisChart : qttest::AppFirst {
+    testsupport::FakeClock clock{{2026, 12, 15, 9, 5, 0, 0}};
+    TChart chart{nullptr, "Chart1", clock};
+    platform::TChartSeries& series = chart.AddSeries("Series1", Qt::red, true);
+    TimeAxisChart()
+    {
+        chart.resize(1006, 590);
+        chart.SetBottomDateTime("hh:mm:ss\ndd.MM.yy");
+    }
+    QVector<QString> Labels()
+    {
+        chart.Redraw();
+        return chart.xAxis->tickVectorLabels();
+    }
+};
+
+// The machine's time zone for one test.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone)
+    {
+        if (const char* tz = std::getenv("TZ"))
+            old_ = tz;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// No two labels of the time axis read the same, from one point to days,
+// and each stands at the time it reads: on a whole second, and days and
+// months at midnight of the axis' own time whatever the machine's zone.
+TEST(TChart, TimeAxisLabelsAreAllDifferent)
+{
+    const LocalZone zone("Europe/Prague");
+    const double t0 = TChart::DateTimeKey({2026, 7, 15, 9, 5, 0, 0});   // summer time there
+    const struct {
+        const char* name;
+        double span;   // from the first point to the last; < 0: one point
+        double start;  // of the first point, after t0
+    } rows[] = {
+        {"one point", -1, 0},       {"one point, 0.4 s", -1, 0.4}, {"2 s", 2, 0},     {"2 s, 0.7 s", 2, 0.7},
+        {"5 s", 5, 0.25},           {"10 s", 10, 0},              {"13 s", 13, 0.5}, {"1 min", 60, 0},
+        {"2.5 min", 150, 0},        {"1 h", 3600, 0},             {"7 h", 25200, 0}, {"3 days", 3 * 86400, 0},
+        {"11.5 days", 1e6, 0.5},    {"100 days", 8.64e6, 0},      {"1 year", 3.1536e7, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TimeAxisChart c;
+        c.series.AddXY(t0 + row.start, 12);
+        if (row.span >= 0)
+            c.series.AddXY(t0 + row.start + row.span, 13);
+        const QVector<QString> labels = c.Labels();
+        ASSERT_GE(labels.size(), 2) << Str(labels);
+        QVector<QString> sorted = labels;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << Str(labels);
+        const QVector<double> ticks = c.chart.xAxis->tickVector();
+        const bool days = ticks[1] - ticks[0] >= 86400;
+        for (const double tick : ticks)
+            EXPECT_EQ(tick, days ? std::floor(tick / 86400) * 86400 : std::floor(tick)) << Str(labels);
+    }
+}
+
+// Before the first point the axis shows the minute up to now.
+TEST(TChart, TimeAxisBeforeTheFirstPointShowsNow)
+{
+    TimeAxisChart c;
+    const QVector<QString> labels = c.Labels();
+    const double now = TChart::DateTimeKey(c.clock.Now());
+    EXPECT_EQ(c.chart.xAxis->range().lower, now - 60);
+    EXPECT_EQ(c.chart.xAxis->range().upper, now);
+    ASSERT_GE(labels.size(), 2);
+    EXPECT_EQ(labels.back().toStdString(), "09:05:00\n15.12.26");
+    c.clock.SetNow({2026, 12, 15, 10, 0, 0, 0});
+    EXPECT_EQ(c.Labels().back().toStdString(), "10:00:00\n15.12.26");
 }
 
 // A shown chart redraws once for the points added together; a hidden chart
