@@ -223,31 +223,25 @@ std::size_t SeriesData::LowerBound(double x, std::size_t from) const
     return LowerBoundInBlock(x, e * kFan, std::min(count_, (e + 1) * kFan));
 }
 
-SeriesData::MinMax SeriesData::RangeMinMax(std::size_t from, std::size_t to) const
+void SeriesData::Prefetch(std::size_t i) const
 {
-    MinMax m{At(from).y, At(from).y};
-    auto take = [&m](double lo, double hi) {
-        m.min = std::min(m.min, lo);
-        m.max = std::max(m.max, hi);
-    };
-    // The points of the partial blocks at both ends, then at every level the
-    // partial groups of entries at both ends: whole groups are left to the
-    // level above.
-    std::size_t lo = from, hi = to;
-    for (; lo < hi && lo % kFan != 0; ++lo)
-        take(At(lo).y, At(lo).y);
-    for (; lo < hi && hi % kFan != 0; --hi)
-        take(At(hi - 1).y, At(hi - 1).y);
-    for (std::size_t k = 0; lo < hi; ++k) {
-        lo /= kFan;
-        hi /= kFan;
-        const std::vector<Summary>& level = levels_[k];
-        for (; lo < hi && lo % kFan != 0; ++lo)
-            take(level[lo].min, level[lo].max);
-        for (; lo < hi && hi % kFan != 0; --hi)
-            take(level[hi - 1].min, level[hi - 1].max);
+    // What the sweep reads at an edge near point i: its block of points and,
+    // at every level, the group of entries around it.
+    if (i >= count_)
+        return;
+    constexpr std::size_t kLine = 64;
+    const char* block = reinterpret_cast<const char*>(&At(i - i % kFan));
+    for (std::size_t b = 0; b < kFan * sizeof(Point); b += kLine)
+        __builtin_prefetch(block + b);
+    std::size_t e = i / kFan;
+    for (const std::vector<Summary>& level : levels_) {
+        const std::size_t g = e - e % kFan;
+        const char* group = reinterpret_cast<const char*>(level.data() + g);
+        const std::size_t bytes = std::min(kFan, level.size() - g) * sizeof(Summary);
+        for (std::size_t b = 0; b < bytes; b += kLine)
+            __builtin_prefetch(group + b);
+        e /= kFan;
     }
-    return m;
 }
 
 void SeriesData::Decimate(double x0, double x1, int columns, QVector<double>& keys, QVector<double>& values) const
@@ -257,44 +251,90 @@ void SeriesData::Decimate(double x0, double x1, int columns, QVector<double>& ke
     const std::size_t n = count_;
     if (n == 0 || columns < 1 || !(x1 >= x0))
         return;
-    auto push = [&](std::size_t i) {
-        keys.push_back(At(i).x);
-        values.push_back(At(i).y);
+    auto push = [&](double k, double v) {
+        keys.push_back(k);
+        values.push_back(v);
     };
+    const double top = std::nextafter(x1, std::numeric_limits<double>::infinity());
     const std::size_t a = LowerBound(x0, 0);
-    const std::size_t b = LowerBound(std::nextafter(x1, std::numeric_limits<double>::infinity()), a);
+    const std::size_t b = LowerBound(top, a);
     const std::size_t from = a > 0 ? a - 1 : 0;
     const std::size_t to = b < n ? b + 1 : n;
     if (to - from <= 2 * static_cast<std::size_t>(columns)) {
         for (std::size_t i = from; i < to; ++i)
-            push(i);
+            push(At(i).x, At(i).y);
         return;
     }
     keys.reserve(2 * columns + 2);
     values.reserve(2 * columns + 2);
     if (from < a)
-        push(from);
+        push(At(from).x, At(from).y);
+
+    // One sweep from a to b: a column takes the largest whole entries that
+    // end before its right edge, and single points only where an entry
+    // spans the edge, so the points are read only in the blocks at the
+    // column edges.
     const double dx = (x1 - x0) / columns;
-    std::size_t i = a;
-    for (int c = 0; c < columns && i < b; ++c) {
-        const std::size_t j = c == columns - 1 ? b : std::min(b, LowerBound(x0 + (c + 1) * dx, i));
-        if (j - i <= 2) {
-            for (std::size_t k = i; k < j; ++k)
-                push(k);
+    auto edge = [&](int c) { return c == columns - 1 ? top : std::min(x0 + (c + 1) * dx, top); };
+    int c = 0;
+    double right = edge(0);
+    std::size_t first = a;   // the column's first point
+    MinMax m{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    auto close = [&](std::size_t end) {
+        if (end - first <= 2) {
+            for (std::size_t k = first; k < end; ++k)
+                push(At(k).x, At(k).y);
         } else {
-            const MinMax m = RangeMinMax(i, j);
             const double xc = x0 + (c + 0.5) * dx;
             // In the order the line runs, so the column joins its neighbours.
-            const bool rising = At(i).y <= At(j - 1).y;
-            keys.push_back(xc);
-            values.push_back(rising ? m.min : m.max);
-            keys.push_back(xc);
-            values.push_back(rising ? m.max : m.min);
+            const bool rising = At(first).y <= At(end - 1).y;
+            push(xc, rising ? m.min : m.max);
+            push(xc, rising ? m.max : m.min);
         }
-        i = j;
+    };
+    // level < 0: single points; otherwise entries of that level, each of
+    // span points.  Up a level where an entry of it starts, down into an
+    // entry that spans the edge.
+    std::size_t p = a;
+    int level = -1;
+    std::size_t span = 1;
+    while (p < b) {
+        if (level < 0) {
+            const Point& q = At(p);
+            if (q.x < right) {
+                m.min = std::min(m.min, q.y);
+                m.max = std::max(m.max, q.y);
+                if (++p % kFan == 0) {
+                    level = 0;
+                    span = kFan;
+                }
+                continue;
+            }
+            // q is the first point right of the edge.
+            close(p);
+            Prefetch(p + 2 * (p - first));
+            first = p;
+            m = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+            right = edge(++c);
+            continue;
+        }
+        const Summary& e = levels_[static_cast<std::size_t>(level)][p / span];
+        if (e.lastX < right) {
+            m.min = std::min(m.min, e.min);
+            m.max = std::max(m.max, e.max);
+            p = std::min(n, p + span);
+            if (p % (span * kFan) == 0 && static_cast<std::size_t>(level) + 1 < levels_.size()) {
+                ++level;
+                span *= kFan;
+            }
+            continue;
+        }
+        --level;
+        span /= kFan;
     }
+    close(b);
     if (b < to)
-        push(b);
+        push(At(b).x, At(b).y);
 }
 
 // ---- TChartSeries ----------------------------------------------------------

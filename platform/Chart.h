@@ -1,6 +1,6 @@
 #pragma once
 // A chart with line series whose points are only ever added, for long runs:
-// every point is kept (about 16.5 bytes per point), and a redraw draws at most
+// every point is kept (about 18 bytes per point), and a redraw draws at most
 // the minimum and maximum of each pixel column of the visible range, found
 // from summaries of blocks of points, so its cost does not grow with the
 // number of points.  The chart redraws only while it is shown: points added
@@ -49,7 +49,8 @@ private:
         double min, max;
     };
     // Entries per summary at every level: level k sums up kFan^(k+1) points.
-    static constexpr std::size_t kFan = 64;
+    // A column reads at most about 2 * kFan entries a level at its edges.
+    static constexpr std::size_t kFan = 16;
     // Points per allocation: storage grows without copying or doubling.
     static constexpr std::size_t kChunk = std::size_t{1} << 15;
     static_assert(kChunk % kFan == 0, "a block of points never spans two chunks");
@@ -63,7 +64,7 @@ private:
     std::size_t LowerBound(double x, std::size_t from) const;
     // Within one block of points: [from, to) in one chunk.
     std::size_t LowerBoundInBlock(double x, std::size_t from, std::size_t to) const;
-    MinMax RangeMinMax(std::size_t from, std::size_t to) const;   // [from, to), non-empty
+    void Prefetch(std::size_t i) const;
 
     std::vector<std::unique_ptr<Point[]>> chunks_;
     std::size_t count_ = 0;
