@@ -8,7 +8,8 @@
 // counters give the median of each chart and their ratio:
 //   redraw             the chart draws what it holds
 //   append_and_redraw  one point more per series, then the redraw
-// at 10^3 to 10^7 points per series.
+// at 10^3 to 10^7 points per series.  Also: the decimation of one series
+// alone, and the heap bytes a stored point takes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <vector>
 
 #include "console/StatusTables.h"
@@ -201,6 +203,33 @@ void BM_SeriesDecimate(benchmark::State& state)
     state.counters["drawn_points"] = static_cast<double>(keys.size());
 }
 BENCHMARK(BM_SeriesDecimate)->RangeMultiplier(10)->Range(1000, 10000000)->Unit(benchmark::kMicrosecond);
+
+// Heap bytes per stored point and series, three series; the point chunks
+// are large enough to be mapped on their own, so both heap counts are read.
+// Just past 2^20 points the summaries have just doubled their room.
+std::size_t HeapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+void BM_ChartMemoryPerPoint(benchmark::State& state)
+{
+    const auto points = static_cast<std::size_t>(state.range(0));
+    double perPoint = 0;
+    for (auto _ : state) {
+        platform::TChart chart(nullptr, "Chart1");
+        for (int s = 0; s < 3; ++s)
+            chart.AddSeries("Series", Qt::red, true);
+        const std::size_t before = HeapBytes();
+        for (std::size_t i = 0; i < points; ++i)
+            for (int s = 0; s < 3; ++s)
+                chart.Series(s).AddXY(static_cast<double>(i), 12.5);
+        perPoint = static_cast<double>(HeapBytes() - before) / (3.0 * static_cast<double>(points));
+    }
+    state.counters["bytes_per_point_per_series"] = perPoint;
+}
+BENCHMARK(BM_ChartMemoryPerPoint)->Arg(1000000)->Arg(1048600)->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -118,6 +118,10 @@ void SeriesData::Append(double x, double y)
         std::vector<Summary>& level = levels_[k];
         const std::size_t e = i / span;
         if (e == level.size()) {
+            // Grown by half, not doubled: the room the summaries keep spare
+            // stays small against the points.
+            if (level.size() == level.capacity())
+                level.reserve(level.size() + level.size() / 2 + kFan);
             level.push_back({x, y, y});
         } else {
             Summary& s = level[e];
@@ -358,7 +362,9 @@ TChart::TChart(QWidget* parent, const char* name, Clock& clock) : QCustomPlot(pa
 {
     setObjectName(QString::fromLatin1(name));
     legend->setVisible(false);
-    setPlottingHints(plottingHints() | QCP::phFastPolylines);
+    // No fast-polyline hint: with at most two points a column the lines are
+    // drawn as one polyline per series, which is quicker here than a line
+    // per segment and paints the same pixels.
     xAxis2->setVisible(false);
     yAxis2->setVisible(false);
 }
