@@ -1,6 +1,6 @@
 // The status displays: one display pass of a status reply over the whole
 // window, one chart redraw, one lamp tick, at 10^3 and 10^6 chart points per
-// series; and the memory one stored chart point takes.
+// series (the chart's own figures, memory included, are in bench_chart).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,7 +8,6 @@
 #include <QDateTime>
 
 #include <cstdlib>
-#include <malloc.h>
 #include <memory>
 
 #include "console/Lamps.h"
@@ -112,25 +111,6 @@ void BM_LampTick(benchmark::State& state)
 }
 BENCHMARK(BM_LampTick)->Unit(benchmark::kMicrosecond);
 
-// Heap bytes per stored point and series, three series of 10^6 points.
-void BM_ChartMemoryPerPoint(benchmark::State& state)
-{
-    constexpr std::size_t kPoints = 1000000;
-    double perPoint = 0;
-    for (auto _ : state) {
-        platform::TChart chart(nullptr, "Chart1");
-        for (int s = 0; s < 3; ++s)
-            chart.AddSeries("Series", Qt::red, true);
-        const std::size_t before = mallinfo2().uordblks;
-        for (std::size_t i = 0; i < kPoints; ++i)
-            for (int s = 0; s < 3; ++s)
-                chart.Series(s).AddXY(static_cast<double>(i), 12.5);
-        const std::size_t after = mallinfo2().uordblks;
-        perPoint = static_cast<double>(after - before) / (3.0 * kPoints);
-    }
-    state.counters["bytes_per_point_per_series"] = perPoint;
-}
-BENCHMARK(BM_ChartMemoryPerPoint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

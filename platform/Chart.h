@@ -1,13 +1,13 @@
 #pragma once
 // A chart with line series whose points are only ever added, for long runs:
-// every point is kept (about 16 bytes per point), and a redraw draws at most
-// the minimum and maximum of each pixel column of the visible range, so its
-// cost hardly grows with the number of points.  The chart redraws only while
-// it is shown: points added while it is hidden are drawn when it is shown.
+// every point is kept (about 18 bytes per point), and a redraw draws at most
+// the minimum and maximum of each pixel column of the visible range, found
+// from summaries of blocks of points, so its cost does not grow with the
+// number of points.  The chart redraws only while it is shown: points added
+// while it is hidden are drawn when it is shown.
 #include <QColor>
 #include <QVector>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,31 +23,54 @@ class SeriesData {
 public:
     // Appends, or inserts after the points with x <= the new x when x is
     // smaller than the last one (a clock set back), so x stays ascending.
+    // An append costs O(1) amortised; an insertion moves the points after
+    // it and rebuilds their summaries.
     void Add(double x, double y);
-    std::size_t Count() const { return points_.size(); }
-    double X(std::size_t i) const { return points_[i].x; }
-    double Y(std::size_t i) const { return points_[i].y; }
+    std::size_t Count() const { return count_; }
+    double X(std::size_t i) const { return At(i).x; }
+    double Y(std::size_t i) const { return At(i).y; }
 
     // The points to draw for [x0, x1] on `columns` pixel columns: every point
     // when there are few, otherwise per column its minimum and maximum at
-    // the column's centre; one neighbour outside the range on each side.
+    // the column's centre, in the order the line runs from the column's
+    // first point to its last; one neighbour outside the range on each side.
     void Decimate(double x0, double x1, int columns, QVector<double>& keys, QVector<double>& values) const;
 
 private:
     struct Point {
         double x, y;
     };
+    // The points below one entry: its last x (to find where an x falls) and
+    // the range of its y.
+    struct Summary {
+        double lastX, min, max;
+    };
     struct MinMax {
         double min, max;
     };
-    static constexpr std::size_t kBlock = 64;   // points per min/max summary
+    // Entries per summary at every level: level k sums up kFan^(k+1) points.
+    // A column reads at most about 2 * kFan entries a level at its edges.
+    static constexpr std::size_t kFan = 16;
+    // Points per allocation: storage grows without copying or doubling.
+    static constexpr std::size_t kChunk = std::size_t{1} << 15;
+    static_assert(kChunk % kFan == 0, "a block of points never spans two chunks");
 
-    void Summarise(std::size_t fromBlock);
-    MinMax RangeMinMax(std::size_t from, std::size_t to) const;   // [from, to), non-empty
-    std::size_t LowerBound(double x, std::size_t from, std::size_t to) const;
+    const Point& At(std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+    Point& At(std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+    void Append(double x, double y);
+    void Insert(std::size_t at, double x, double y);
+    void Resummarise(std::size_t from);   // every summary of the points from `from` on
+    // The first index >= from whose x is >= x, or Count().
+    std::size_t LowerBound(double x, std::size_t from) const;
+    // Within one block of points: [from, to) in one chunk.
+    std::size_t LowerBoundInBlock(double x, std::size_t from, std::size_t to) const;
+    void Prefetch(std::size_t i) const;
 
-    std::deque<Point> points_;    // blocks of 512 bytes: no reallocation, no doubling
-    std::vector<MinMax> blocks_;  // per kBlock points
+    std::vector<std::unique_ptr<Point[]>> chunks_;
+    std::size_t count_ = 0;
+    // levels_[k][e] sums up the points [e * kFan^(k+1), (e + 1) * kFan^(k+1));
+    // there is a level above each level of more than one entry.
+    std::vector<std::vector<Summary>> levels_;
 };
 
 class TChart;
@@ -76,7 +99,8 @@ private:
 class TChart : public QCustomPlot {
     Q_OBJECT
 public:
-    TChart(QWidget* parent, const char* name);
+    // The clock gives the time axis its range before the first point.
+    TChart(QWidget* parent, const char* name, Clock& clock = SystemClock());
     ~TChart() override;
 
     TChartSeries& AddSeries(const char* name, const QColor& color, bool xDateTime);
@@ -111,6 +135,7 @@ protected:
 private:
     void ScheduleRedraw();
 
+    Clock& clock_;
     std::vector<std::unique_ptr<TChartSeries>> series_;
     bool dirty_ = false;
     bool scheduled_ = false;

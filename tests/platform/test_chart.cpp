@@ -6,49 +6,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "platform/FloatFormat.h"
 #include "tests/platform/QtTestApp.h"
+#include "tests/support/FakeClock.h"
 
 using platform::SeriesData;
 using platform::TChart;
 
 namespace {
 
+// Per pixel column of [x0, x1]: the data points that fall in it, and the
+// points Decimate hands over for drawing there.
 struct Column {
-    double lo, hi;   // value range of the points drawn, or of the data, in the column
-    int n = 0;
+    std::vector<double> keys, values;
+    void Take(double k, double v)
+    {
+        keys.push_back(k);
+        values.push_back(v);
+    }
 };
 
-// Per pixel column of [x0, x1]: the value range of the data points, and of
-// the points Decimate hands over for drawing.
+// Checks the picture Decimate gives against the data, column by column: a
+// column drawn point for point shows exactly its points; a decimated column
+// shows its minimum and maximum, in the order the line runs from its first
+// point to its last.  At most one neighbour outside the range on each side.
 void CheckDecimation(const SeriesData& d, double x0, double x1, int columns)
 {
+    SCOPED_TRACE(testing::Message() << "range " << x0 << ".." << x1 << " on " << columns << " columns");
     QVector<double> keys, values;
     d.Decimate(x0, x1, columns, keys, values);
     ASSERT_EQ(keys.size(), values.size());
     ASSERT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 
+    // The same column edges as the decimation: x0 + (c + 1) * dx.
     const double dx = (x1 - x0) / columns;
     auto columnOf = [&](double x) {
         if (x < x0 || x > x1)
             return -1;
-        int c = 0;
+        int c = std::clamp(static_cast<int>((x - x0) / dx), 0, columns - 1);
+        while (c > 0 && x < x0 + c * dx)
+            --c;
         while (c < columns - 1 && !(x < x0 + (c + 1) * dx))
             ++c;
         return c;
     };
     std::vector<Column> data(static_cast<std::size_t>(columns)), drawn(static_cast<std::size_t>(columns));
-    auto take = [](Column& col, double v) {
-        col.lo = col.n ? std::min(col.lo, v) : v;
-        col.hi = col.n ? std::max(col.hi, v) : v;
-        ++col.n;
-    };
     std::size_t inRange = 0;
     for (std::size_t i = 0; i < d.Count(); ++i)
         if (int c = columnOf(d.X(i)); c >= 0) {
-            take(data[static_cast<std::size_t>(c)], d.Y(i));
+            data[static_cast<std::size_t>(c)].Take(d.X(i), d.Y(i));
             ++inRange;
         }
     int outside = 0;
@@ -57,18 +67,23 @@ void CheckDecimation(const SeriesData& d, double x0, double x1, int columns)
         if (c < 0)
             ++outside;
         else
-            take(drawn[static_cast<std::size_t>(c)], values[i]);
+            drawn[static_cast<std::size_t>(c)].Take(keys[i], values[i]);
     }
-    EXPECT_LE(outside, 2);   // one neighbour on each side at most
+    EXPECT_LE(outside, 2);
     for (int c = 0; c < columns; ++c) {
         const Column& a = data[static_cast<std::size_t>(c)];
         const Column& b = drawn[static_cast<std::size_t>(c)];
-        ASSERT_EQ(a.n > 0, b.n > 0) << "column " << c;
-        if (a.n == 0)
+        ASSERT_EQ(a.keys.empty(), b.keys.empty()) << "column " << c;
+        if (a.keys.size() == b.keys.size()) {
+            ASSERT_EQ(a.keys, b.keys) << "column " << c;
+            ASSERT_EQ(a.values, b.values) << "column " << c;
             continue;
-        EXPECT_EQ(a.lo, b.lo) << "column " << c;
-        EXPECT_EQ(a.hi, b.hi) << "column " << c;
-        EXPECT_LE(b.n, std::max(a.n, 2)) << "column " << c;
+        }
+        ASSERT_EQ(b.values.size(), 2u) << "column " << c << " of " << a.keys.size() << " points";
+        const auto [lo, hi] = std::minmax_element(a.values.begin(), a.values.end());
+        const bool rising = a.values.front() <= a.values.back();
+        EXPECT_EQ(b.values[0], rising ? *lo : *hi) << "column " << c;
+        EXPECT_EQ(b.values[1], rising ? *hi : *lo) << "column " << c;
     }
     if (inRange > 2 * static_cast<std::size_t>(columns)) {
         EXPECT_LE(keys.size(), 2 * columns + 2);
@@ -87,6 +102,53 @@ TEST(SeriesData, DecimationKeepsEveryColumnsRange)
     CheckDecimation(d, 99999.5, 99999.5, 10);   // one point
     CheckDecimation(d, 1000, 1100, 300);         // fewer points than columns: all of them
     CheckDecimation(d, 1e7, 2e7, 100);           // nothing in range but the last point
+}
+
+// Shapes a console run gives the chart: level steps, one-point spikes, hours
+// without replies and replies within the same millisecond, a clock set back.
+struct Shape {
+    const char* name;
+    double (*x)(std::size_t i, std::size_t n);
+    double (*y)(std::size_t i);
+};
+const Shape kShapes[] = {
+    {"steps", [](std::size_t i, std::size_t) { return i * 1.0; },
+     [](std::size_t i) { return 10.0 + 5.0 * static_cast<double>((i / 700) % 3); }},
+    {"spikes", [](std::size_t i, std::size_t) { return i * 0.1; },
+     [](std::size_t i) { return i % 997 == 0 ? 30.0 : i % 1499 == 0 ? 0.0 : 13.8 + 0.01 * static_cast<double>(i % 7); }},
+    {"gaps", [](std::size_t i, std::size_t n) {
+         // Two hours without a reply after every quarter; every tenth reply
+         // at the time of the one before.
+         const std::size_t j = i - (i % 10 == 9 ? 1 : 0);
+         return static_cast<double>(j) + 7200.0 * static_cast<double>(j / (n / 4));
+     },
+     [](std::size_t i) { return 12.0 + static_cast<double>(i % 13) / 4.0; }},
+    {"clock set back", [](std::size_t i, std::size_t n) {
+         // Set back by 100.5 s half way; once, a reply stamped far back.
+         if (i == n / 2 + 7)
+             return static_cast<double>(n / 8) + 0.5;
+         return static_cast<double>(i) - (i >= n / 2 ? 100.5 : 0.0);
+     },
+     [](std::size_t i) { return i % 5000 == 7 ? 29.0 : 12.5 + std::sin(static_cast<double>(i) / 50.0); }},
+};
+
+TEST(SeriesData, DecimationKeepsEveryColumnsPicture)
+{
+    for (const std::size_t n : {1000u, 10000u, 1000000u})
+        for (const Shape& shape : kShapes) {
+            SCOPED_TRACE(testing::Message() << shape.name << ", " << n << " points");
+            SeriesData d;
+            for (std::size_t i = 0; i < n; ++i)
+                d.Add(shape.x(i, n), shape.y(i));
+            ASSERT_EQ(d.Count(), n);
+            for (std::size_t i = 1; i < n; ++i)
+                ASSERT_LE(d.X(i - 1), d.X(i)) << i;
+            const double first = d.X(0), last = d.X(n - 1);
+            CheckDecimation(d, first, last, 937);
+            CheckDecimation(d, first, last, 7);   // columns of many blocks of blocks
+            CheckDecimation(d, d.X(n / 3) + 0.05, d.X(2 * n / 3), 400);
+            CheckDecimation(d, d.X(n / 4) - 1800, d.X(n / 4) + (last - first) / 50, 611);
+        }
 }
 
 TEST(SeriesData, FewPointsAreDrawnAsTheyAre)
@@ -120,6 +182,19 @@ TEST(SeriesData, AnEarlierXIsInsertedInOrder)
     EXPECT_EQ(d.Y(503), 60);
     // The min/max summaries follow the insertions.
     CheckDecimation(d, -1, 2000, 50);
+
+    // Far back in a long series: the points behind it move across chunks,
+    // and every level of summaries behind it is built anew.
+    SeriesData big;
+    for (int i = 0; i < 300000; ++i)
+        big.Add(i, (i + 50000) % 100000);
+    big.Add(10.5, -1);
+    ASSERT_EQ(big.Count(), 300001u);
+    EXPECT_EQ(big.Y(11), -1);
+    for (int i = 11; i < 300000; ++i)
+        ASSERT_EQ(big.Y(static_cast<std::size_t>(i) + 1), (i + 50000) % 100000) << i;
+    CheckDecimation(big, 0, 299999, 3);
+    CheckDecimation(big, 0, 299999, 937);
 }
 
 TEST(TChart, DateTimeKeyIsTheWallClockTime)
@@ -144,6 +219,97 @@ TEST(TChart, LeftAxisLabelsThroughTheFormatter)
         EXPECT_EQ(labels[i].toStdString(), expected);
     }
     EXPECT_TRUE(labels.contains("25  "));
+}
+
+std::string Str(const QVector<QString>& labels) { return labels.join(" | ").replace('\n', ' ').toStdString(); }
+
+// The bottom axis as the console sets it up, at the console's chart size.
+struct TimeAxisChart : qttest::AppFirst {
+    testsupport::FakeClock clock{{2026, 12, 15, 9, 5, 0, 0}};
+    TChart chart{nullptr, "Chart1", clock};
+    platform::TChartSeries& series = chart.AddSeries("Series1", Qt::red, true);
+    TimeAxisChart()
+    {
+        chart.resize(1006, 590);
+        chart.SetBottomDateTime("hh:mm:ss\ndd.MM.yy");
+    }
+    QVector<QString> Labels()
+    {
+        chart.Redraw();
+        return chart.xAxis->tickVectorLabels();
+    }
+};
+
+// The machine's time zone for one test.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone)
+    {
+        if (const char* tz = std::getenv("TZ"))
+            old_ = tz;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// No two labels of the time axis read the same, from one point to days,
+// and each stands at the time it reads: on a whole second, and days and
+// months at midnight of the axis' own time whatever the machine's zone.
+TEST(TChart, TimeAxisLabelsAreAllDifferent)
+{
+    const LocalZone zone("Europe/Prague");
+    const double t0 = TChart::DateTimeKey({2026, 7, 15, 9, 5, 0, 0});   // summer time there
+    const struct {
+        const char* name;
+        double span;   // from the first point to the last; < 0: one point
+        double start;  // of the first point, after t0
+    } rows[] = {
+        {"one point", -1, 0},       {"one point, 0.4 s", -1, 0.4}, {"2 s", 2, 0},     {"2 s, 0.7 s", 2, 0.7},
+        {"5 s", 5, 0.25},           {"10 s", 10, 0},              {"13 s", 13, 0.5}, {"1 min", 60, 0},
+        {"2.5 min", 150, 0},        {"1 h", 3600, 0},             {"7 h", 25200, 0}, {"3 days", 3 * 86400, 0},
+        {"11.5 days", 1e6, 0.5},    {"100 days", 8.64e6, 0},      {"1 year", 3.1536e7, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TimeAxisChart c;
+        c.series.AddXY(t0 + row.start, 12);
+        if (row.span >= 0)
+            c.series.AddXY(t0 + row.start + row.span, 13);
+        const QVector<QString> labels = c.Labels();
+        ASSERT_GE(labels.size(), 2) << Str(labels);
+        QVector<QString> sorted = labels;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << Str(labels);
+        const QVector<double> ticks = c.chart.xAxis->tickVector();
+        const bool days = ticks[1] - ticks[0] >= 86400;
+        for (const double tick : ticks)
+            EXPECT_EQ(tick, days ? std::floor(tick / 86400) * 86400 : std::floor(tick)) << Str(labels);
+    }
+}
+
+// Before the first point the axis shows the minute up to now.
+TEST(TChart, TimeAxisBeforeTheFirstPointShowsNow)
+{
+    TimeAxisChart c;
+    const QVector<QString> labels = c.Labels();
+    const double now = TChart::DateTimeKey(c.clock.Now());
+    EXPECT_EQ(c.chart.xAxis->range().lower, now - 60);
+    EXPECT_EQ(c.chart.xAxis->range().upper, now);
+    ASSERT_GE(labels.size(), 2);
+    EXPECT_EQ(labels.back().toStdString(), "09:05:00\n15.12.26");
+    c.clock.SetNow({2026, 12, 15, 10, 0, 0, 0});
+    EXPECT_EQ(c.Labels().back().toStdString(), "10:00:00\n15.12.26");
 }
 
 // A shown chart redraws once for the points added together; a hidden chart
