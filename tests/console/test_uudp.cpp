@@ -636,6 +636,7 @@ struct Window : ::testing::Test, qttest::AppFirst {
                                                      UdpLinkSettings{"127.0.0.3", localPort});
         form = std::make_unique<kelvora::TForm1>(app, *program);
         form->show();
+        ASSERT_TRUE(qttest::RunUntil([&] { return form->ShowingDone(); }));
         form->SpinEditRefresh->SetValue(200);
     }
     // The next command the peer receives, answered by the model.
