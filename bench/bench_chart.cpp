@@ -25,6 +25,7 @@
 #include <malloc.h>
 #include <vector>
 
+#include "bench/QtBenchMain.h"
 #include "console/StatusTables.h"
 #include "platform/Chart.h"
 #include "platform/PageControl.h"
@@ -233,16 +234,4 @@ BENCHMARK(BM_ChartMemoryPerPoint)->Arg(1000000)->Arg(1048600)->Arg(10000000)->It
 
 } // namespace
 
-// The application lives on main's stack, so it is gone before Qt's own
-// statics are torn down.
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::RunQtBenchmarks(argc, argv); }

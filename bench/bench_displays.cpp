@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/QtBenchMain.h"
 #include "console/Lamps.h"
 #include "console/StatusPages.h"
 #include "tests/support/StatusPageSet.h"
@@ -114,16 +115,4 @@ BENCHMARK(BM_LampTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-// The application lives on main's stack, so it is gone before Qt's own
-// statics are torn down.
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::RunQtBenchmarks(argc, argv); }

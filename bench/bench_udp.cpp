@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/QtBenchMain.h"
 #include "console/Program.h"
 #include "console/SocketRoutines.h"
 #include "console/UServisMorv.h"
@@ -202,17 +203,10 @@ BENCHMARK(BM_FloodFromThePeer)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (::geteuid() == 0) {
         const std::string failure = testsupport::EnterNewNetworkNamespace();
         if (!failure.empty())
             std::fprintf(stderr, "on the host's loopback: %s\n", failure.c_str());
     }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunQtBenchmarks(argc, argv);
 }
