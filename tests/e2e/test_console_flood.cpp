@@ -32,6 +32,22 @@
 
 namespace {
 
+// AddressSanitizer keeps every freed block in its quarantine (256 MB by
+// default), so resident memory grows with each short-lived allocation and
+// says nothing about what the console keeps; there only the other outcomes
+// are checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryTellsGrowth = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentMemoryTellsGrowth = false;
+#else
+constexpr bool kResidentMemoryTellsGrowth = true;
+#endif
+#else
+constexpr bool kResidentMemoryTellsGrowth = true;
+#endif
+
 using testsupport::Bytes;
 
 // Resident memory of a process, in bytes.
@@ -188,7 +204,8 @@ TEST_F(Flood, FromThePeerOnlyTheChartGrowsAndTheCloseStillEndsIt)
     // store's doubling, plus a margin for the allocator.
     const long long handled = static_cast<long long>(data.size());
     const long long budget = handled * 3 * 32 + (8ll << 20);
-    EXPECT_LE(o.growth, budget) << handled << " handled of " << o.sent << " sent";
+    if (kResidentMemoryTellsGrowth)
+        EXPECT_LE(o.growth, budget) << handled << " handled of " << o.sent << " sent";
     std::printf("peer flood: %lld sent, %lld handled, resident +%lld KiB, close %lld ms\n", o.sent, handled,
                 o.growth / 1024, static_cast<long long>(o.closeMs));
 }
@@ -201,7 +218,8 @@ TEST_F(Flood, FromAStrangerNothingIsHandledAndNothingGrows)
     EXPECT_TRUE(WholeReport("ReportData").empty());
     EXPECT_TRUE(WholeReport("ReportUdal").empty());
     EXPECT_EQ(platform::IniFile(Path("VZ2.ini")).ReadString("General", "PocetZar", "<none>"), "<none>");
-    EXPECT_LE(o.growth, 8ll << 20);
+    if (kResidentMemoryTellsGrowth)
+        EXPECT_LE(o.growth, 8ll << 20);
     std::printf("stranger flood: %lld sent, resident +%lld KiB, close %lld ms\n", o.sent, o.growth / 1024,
                 static_cast<long long>(o.closeMs));
 }
