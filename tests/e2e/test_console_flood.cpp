@@ -204,8 +204,9 @@ TEST_F(Flood, FromThePeerOnlyTheChartGrowsAndTheCloseStillEndsIt)
     // store's doubling, plus a margin for the allocator.
     const long long handled = static_cast<long long>(data.size());
     const long long budget = handled * 3 * 32 + (8ll << 20);
-    if (kResidentMemoryTellsGrowth)
+    if (kResidentMemoryTellsGrowth) {
         EXPECT_LE(o.growth, budget) << handled << " handled of " << o.sent << " sent";
+    }
     std::printf("peer flood: %lld sent, %lld handled, resident +%lld KiB, close %lld ms\n", o.sent, handled,
                 o.growth / 1024, static_cast<long long>(o.closeMs));
 }
@@ -218,8 +219,9 @@ TEST_F(Flood, FromAStrangerNothingIsHandledAndNothingGrows)
     EXPECT_TRUE(WholeReport("ReportData").empty());
     EXPECT_TRUE(WholeReport("ReportUdal").empty());
     EXPECT_EQ(platform::IniFile(Path("VZ2.ini")).ReadString("General", "PocetZar", "<none>"), "<none>");
-    if (kResidentMemoryTellsGrowth)
+    if (kResidentMemoryTellsGrowth) {
         EXPECT_LE(o.growth, 8ll << 20);
+    }
     std::printf("stranger flood: %lld sent, resident +%lld KiB, close %lld ms\n", o.sent, o.growth / 1024,
                 static_cast<long long>(o.closeMs));
 }
