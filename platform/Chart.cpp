@@ -437,7 +437,10 @@ void TChart::Redraw()
         s->Data().Decimate(lo, hi, columns, keys, values);
         s->Graph()->setData(keys, values, true);
     }
-    replot(rpImmediateRefresh);
+    if (isVisible())
+        repaint();   // lays the chart out and draws it
+    else
+        updateLayout();   // its ticks and margins; drawn once it is shown
     ++redraws_;
     dirty_ = false;
 }
@@ -461,6 +464,16 @@ void TChart::ScheduleRedraw()
     });
 }
 
+void TChart::paintEvent(QPaintEvent*)
+{
+    QCPPainter painter(this);
+    if (!painter.isActive())
+        return;
+    if (mBackgroundBrush.style() != Qt::NoBrush)
+        painter.fillRect(mViewport, mBackgroundBrush);
+    draw(&painter);   // lays the chart out for its size, then every layer
+}
+
 void TChart::showEvent(QShowEvent* event)
 {
     QCustomPlot::showEvent(event);
@@ -470,7 +483,8 @@ void TChart::showEvent(QShowEvent* event)
 
 void TChart::resizeEvent(QResizeEvent* event)
 {
-    QCustomPlot::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    setViewport(rect());   // no replot into the buffer: the redraw paints
     dirty_ = true;
     ScheduleRedraw();
 }

@@ -129,6 +129,10 @@ public:
     void PointsAdded();   // called by the series
 
 protected:
+    // The chart is drawn straight onto the window, not first into the
+    // library's buffer and then composed over the background: that buffer
+    // costs a clear and a blend of the whole chart at every redraw.
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -354,6 +354,44 @@ TEST(TChart, RedrawsOnlyWhileShown)
     EXPECT_EQ(c->RedrawCount(), afterShow + 1);
 }
 
+// What the window shows is the chart's own picture, drawn once onto the
+// background: the same pixels as the chart exported as an image.
+TEST(TChart, TheWindowShowsTheChartsPicture)
+{
+    qttest::App();
+    QWidget window;
+    window.resize(1000, 560);
+    auto* c = new TChart(&window, "Chart1");
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(c);
+    c->SetBottomDateTime("hh:mm:ss\ndd.MM.yy");
+    c->SetLeftAxisFixed(0, 30, "##.##  ");
+    c->SetRightAxisFixed(0, 24);
+    const QColor colours[] = {Qt::red, Qt::black, Qt::yellow};
+    std::vector<platform::TChartSeries*> series;
+    for (const QColor& colour : colours)
+        series.push_back(&c->AddSeries("Series", colour, true));
+    const double t0 = TChart::DateTimeKey({2026, 12, 14, 8, 0, 0, 0});
+    for (int i = 0; i < 5000; ++i)
+        for (std::size_t s = 0; s < series.size(); ++s)
+            series[s]->AddXY(t0 + i, 6.0 * static_cast<double>(s + 1) + 4 * std::sin(i / (300.0 + 50.0 * static_cast<double>(s))));
+    window.show();
+    ASSERT_TRUE(qttest::RunUntil([&] { return c->RedrawCount() >= 1 && !c->RedrawPending(); }));
+
+    const QImage shown = c->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = c->toPixmap(c->width(), c->height()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), picture.size());
+    // The export draws the tick labels uncached; the plot area, lines and
+    // grid, must match to the pixel.
+    const QRect area = c->axisRect()->rect();
+    int differing = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            differing += shown.pixel(x, y) != picture.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "of " << area.width() * area.height() << " pixels";
+}
+
 TEST(TChart, ALongRunIsDrawnFromItsColumns)
 {
     qttest::App();
