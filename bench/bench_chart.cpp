@@ -9,7 +9,7 @@
 //   redraw             the chart draws what it holds
 //   append_and_redraw  one point more per series, then the redraw
 // at 10^3 to 10^7 points per series.  Also: the decimation of one series
-// alone, and the heap bytes a stored point takes.
+// alone, warm and cold, and the heap bytes a stored point takes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <malloc.h>
+#include <optional>
 #include <vector>
 
 #include "bench/QtBenchMain.h"
@@ -36,13 +37,16 @@ using Clock = std::chrono::steady_clock;
 
 const std::array<QColor, 3> kColours = {Qt::red, Qt::black, Qt::yellow};
 
-// One point a second; mains, battery and line supply voltages with a slow
-// swing and some noise, so both charts have real columns to reduce.
-double Value(int series, std::size_t i)
+// One point a second; mains, battery and line supply voltages with four
+// slow swings over the run and some noise, so both charts have real columns
+// to reduce and every size draws the same picture: a column of more points
+// is not a taller line to draw.
+double Value(int series, std::size_t i, std::size_t run)
 {
     const double base[] = {13.8, 12.5, 24.0};
     const double noise = static_cast<double>((i * 2654435761u) % 1000) / 5000.0;
-    return base[series] + 0.5 * std::sin(static_cast<double>(i) / 3000.0) + noise;
+    const double swing = 8 * 3.14159265358979 * static_cast<double>(i) / static_cast<double>(run);
+    return base[series] + 0.5 * std::sin(swing) + noise;
 }
 
 // A page of the console's page control, shown offscreen, holding one chart.
@@ -63,9 +67,10 @@ struct Page {
 struct ProjectChart {
     Page page;
     platform::TChart* chart = new platform::TChart(page.sheet, "Chart1");
+    std::size_t run;
     std::size_t next = 0;
 
-    explicit ProjectChart(std::size_t points)
+    explicit ProjectChart(std::size_t points) : run(points)
     {
         for (int s = 0; s < 3; ++s)
             chart->AddSeries(s == 0 ? "Series1" : s == 1 ? "Series2" : "Series3", kColours[s], s < 2);
@@ -79,7 +84,7 @@ struct ProjectChart {
     void Append()
     {
         for (int s = 0; s < 3; ++s)
-            chart->Series(s).AddXY(static_cast<double>(next), Value(s, next));
+            chart->Series(s).AddXY(static_cast<double>(next), Value(s, next, run));
     }
     void Redraw() { chart->Redraw(); }
     void AppendAndRedraw()
@@ -95,9 +100,10 @@ struct ProjectChart {
 struct PlainChart {
     Page page;
     QCustomPlot* plot = new QCustomPlot(page.sheet);
+    std::size_t run;
     std::size_t next = 0;
 
-    explicit PlainChart(std::size_t points)
+    explicit PlainChart(std::size_t points) : run(points)
     {
         QVector<double> keys(static_cast<qsizetype>(points)), values(static_cast<qsizetype>(points));
         for (int s = 0; s < 3; ++s) {
@@ -105,7 +111,7 @@ struct PlainChart {
             g->setPen(QPen(kColours[s]));
             for (std::size_t i = 0; i < points; ++i) {
                 keys[static_cast<qsizetype>(i)] = static_cast<double>(i);
-                values[static_cast<qsizetype>(i)] = Value(s, i);
+                values[static_cast<qsizetype>(i)] = Value(s, i, run);
             }
             g->setData(keys, values, true);
         }
@@ -121,7 +127,7 @@ struct PlainChart {
     void AppendAndRedraw()
     {
         for (int s = 0; s < 3; ++s)
-            plot->graph(s)->addData(static_cast<double>(next), Value(s, next));
+            plot->graph(s)->addData(static_cast<double>(next), Value(s, next, run));
         ++next;
         Redraw();
     }
@@ -190,20 +196,103 @@ void BM_ChartAppendAndRedraw(benchmark::State& state)
 }
 BENCHMARK(BM_ChartAppendAndRedraw)->Apply(Sizes);
 
-// The decimation alone: one series over its whole range on the columns of
-// the console's chart.
-void BM_SeriesDecimate(benchmark::State& state)
+// Reads 512 MB, as the plain chart's redraw at 10^7 points does: after it
+// no cache holds anything of the chart, of its drawing or of the window.
+struct CacheFlush {
+    std::vector<double> other = std::vector<double>(std::size_t{64} << 20, 1.0);
+    double sink = 0;
+    void operator()()
+    {
+        for (std::size_t i = 0; i < other.size(); i += 8)
+            sink += other[i];
+        benchmark::DoNotOptimize(sink);
+    }
+};
+
+// The console's chart alone, every size under the same conditions: warm
+// (redraw after redraw) and cold (the caches flushed before every redraw).
+// In the side-by-side run the chart is warm at the small sizes and cold at
+// the large ones, where the plain chart's redraw flushes the caches.
+template <void (ProjectChart::*Op)()>
+void Alone(benchmark::State& state)
+{
+    const auto points = static_cast<std::size_t>(state.range(0));
+    const bool cold = state.range(1) != 0;
+    ProjectChart project(points);
+    CacheFlush flush;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        for (int round = 0; round < 100; ++round) {
+            QCoreApplication::processEvents();
+            if (cold)
+                flush();
+            const auto t0 = Clock::now();
+            (project.*Op)();
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+    }
+    state.counters["project_ms"] = Median(ms);
+}
+
+void AloneSizes(benchmark::internal::Benchmark* b)
+{
+    for (const long cold : {0, 1})
+        for (const long points : {10000, 100000, 1000000, 10000000})
+            b->Args({points, cold});
+    b->ArgNames({"points", "cold"})->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+void BM_ChartAloneRedraw(benchmark::State& state) { Alone<&ProjectChart::Redraw>(state); }
+BENCHMARK(BM_ChartAloneRedraw)->Apply(AloneSizes);
+
+void BM_ChartAloneAppendAndRedraw(benchmark::State& state) { Alone<&ProjectChart::AppendAndRedraw>(state); }
+BENCHMARK(BM_ChartAloneAppendAndRedraw)->Apply(AloneSizes);
+
+// The decimation alone, one series over its whole range on the columns of
+// the console's chart:
+//   built      the columns built anew (the width changes every time)
+//   follows    one point more, then the columns carried from the last time
+// each also with the caches cold.
+template <bool kFollow, bool kCold>
+void SeriesDecimate(benchmark::State& state)
 {
     const auto points = static_cast<std::size_t>(state.range(0));
     platform::SeriesData d;
-    for (std::size_t i = 0; i < points; ++i)
-        d.Add(static_cast<double>(i), Value(0, i));
+    std::size_t next = 0;
+    for (; next < points; ++next)
+        d.Add(static_cast<double>(next), Value(0, next, points));
+    std::optional<CacheFlush> flush;
+    if (kCold)
+        flush.emplace();
+    int columns = 937;
     QVector<double> keys, values;
-    for (auto _ : state)
-        d.Decimate(0, static_cast<double>(points - 1), 937, keys, values);
+    d.Decimate(0, static_cast<double>(next - 1), columns, keys, values);
+    for (auto _ : state) {
+        if (kCold) {
+            state.PauseTiming();
+            (*flush)();
+            state.ResumeTiming();
+        }
+        if (kFollow) {
+            d.Add(static_cast<double>(next), Value(0, next, points));
+            ++next;
+        } else {
+            columns = columns == 937 ? 936 : 937;
+        }
+        d.Decimate(0, static_cast<double>(next - 1), columns, keys, values);
+    }
     state.counters["drawn_points"] = static_cast<double>(keys.size());
 }
-BENCHMARK(BM_SeriesDecimate)->RangeMultiplier(10)->Range(1000, 10000000)->Unit(benchmark::kMicrosecond);
+void BM_SeriesDecimateBuilt(benchmark::State& state) { SeriesDecimate<false, false>(state); }
+void BM_SeriesDecimateBuiltCold(benchmark::State& state) { SeriesDecimate<false, true>(state); }
+void BM_SeriesDecimateFollows(benchmark::State& state) { SeriesDecimate<true, false>(state); }
+void BM_SeriesDecimateFollowsCold(benchmark::State& state) { SeriesDecimate<true, true>(state); }
+BENCHMARK(BM_SeriesDecimateBuilt)->RangeMultiplier(10)->Range(1000, 10000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeriesDecimateBuiltCold)->RangeMultiplier(10)->Range(10000, 10000000)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeriesDecimateFollows)->RangeMultiplier(10)->Range(1000, 10000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeriesDecimateFollowsCold)->RangeMultiplier(10)->Range(10000, 10000000)->Iterations(30)->Unit(benchmark::kMicrosecond);
 
 // Heap bytes per stored point and series, three series; the point chunks
 // are large enough to be mapped on their own, so both heap counts are read.

@@ -7,7 +7,6 @@
 // while it is hidden are drawn when it is shown.
 #include <QColor>
 #include <QVector>
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,63 +14,9 @@
 #include <qcustomplot.h>
 
 #include "platform/Clock.h"
+#include "platform/SeriesData.h"
 
 namespace platform {
-
-// The points of one series, x ascending.
-class SeriesData {
-public:
-    // Appends, or inserts after the points with x <= the new x when x is
-    // smaller than the last one (a clock set back), so x stays ascending.
-    // An append costs O(1) amortised; an insertion moves the points after
-    // it and rebuilds their summaries.
-    void Add(double x, double y);
-    std::size_t Count() const { return count_; }
-    double X(std::size_t i) const { return At(i).x; }
-    double Y(std::size_t i) const { return At(i).y; }
-
-    // The points to draw for [x0, x1] on `columns` pixel columns: every point
-    // when there are few, otherwise per column its minimum and maximum at
-    // the column's centre, in the order the line runs from the column's
-    // first point to its last; one neighbour outside the range on each side.
-    void Decimate(double x0, double x1, int columns, QVector<double>& keys, QVector<double>& values) const;
-
-private:
-    struct Point {
-        double x, y;
-    };
-    // The points below one entry: its last x (to find where an x falls) and
-    // the range of its y.
-    struct Summary {
-        double lastX, min, max;
-    };
-    struct MinMax {
-        double min, max;
-    };
-    // Entries per summary at every level: level k sums up kFan^(k+1) points.
-    // A column reads at most about 2 * kFan entries a level at its edges.
-    static constexpr std::size_t kFan = 16;
-    // Points per allocation: storage grows without copying or doubling.
-    static constexpr std::size_t kChunk = std::size_t{1} << 15;
-    static_assert(kChunk % kFan == 0, "a block of points never spans two chunks");
-
-    const Point& At(std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
-    Point& At(std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
-    void Append(double x, double y);
-    void Insert(std::size_t at, double x, double y);
-    void Resummarise(std::size_t from);   // every summary of the points from `from` on
-    // The first index >= from whose x is >= x, or Count().
-    std::size_t LowerBound(double x, std::size_t from) const;
-    // Within one block of points: [from, to) in one chunk.
-    std::size_t LowerBoundInBlock(double x, std::size_t from, std::size_t to) const;
-    void Prefetch(std::size_t i) const;
-
-    std::vector<std::unique_ptr<Point[]>> chunks_;
-    std::size_t count_ = 0;
-    // levels_[k][e] sums up the points [e * kFan^(k+1), (e + 1) * kFan^(k+1));
-    // there is a level above each level of more than one entry.
-    std::vector<std::vector<Summary>> levels_;
-};
 
 class TChart;
 

@@ -151,6 +151,42 @@ TEST(SeriesData, DecimationKeepsEveryColumnsPicture)
         }
 }
 
+// The columns of one decimation carried to the next as points come in, as
+// the chart redraws a growing run: after every step the same picture as
+// the columns built anew from all the points.
+TEST(SeriesData, ColumnsFollowTheAddedPoints)
+{
+    // Points added between two redraws: one reply, a few, a long hidden
+    // page (more than the carried columns take), the clock set back.
+    const std::size_t steps[] = {1, 1, 2, 1, 7, 1, 100, 1, 5000, 1, 3, 40000, 1, 1};
+    for (const std::size_t n : {10000u, 100000u})
+        for (const Shape& shape : kShapes) {
+            SCOPED_TRACE(testing::Message() << shape.name << ", " << n << " points");
+            std::size_t total = n;
+            for (const std::size_t step : steps)
+                total += step;
+            SeriesData d;
+            std::size_t i = 0;
+            for (; i < n; ++i)
+                d.Add(shape.x(i, total), shape.y(i));
+            for (const std::size_t step : steps) {
+                SCOPED_TRACE(testing::Message() << "after " << i << " points");
+                for (const std::size_t end = i + step; i < end; ++i)
+                    d.Add(shape.x(i, total), shape.y(i));
+                const double first = d.X(0), last = d.X(d.Count() - 1);
+                CheckDecimation(d, first, last, 937);
+                SeriesData fresh;
+                for (std::size_t k = 0; k < d.Count(); ++k)
+                    fresh.Add(d.X(k), d.Y(k));
+                QVector<double> keys, values, freshKeys, freshValues;
+                d.Decimate(first, last, 937, keys, values);
+                fresh.Decimate(first, last, 937, freshKeys, freshValues);
+                ASSERT_EQ(keys, freshKeys);
+                ASSERT_EQ(values, freshValues);
+            }
+        }
+}
+
 TEST(SeriesData, FewPointsAreDrawnAsTheyAre)
 {
     SeriesData d;
