@@ -350,14 +350,27 @@ TEST(TChart, TimeAxisBeforeTheFirstPointShowsNow)
 
 // A shown chart redraws once for the points added together; a hidden chart
 // not at all, until it is shown.
+// A chart filling a window, the window not shown yet.
+struct ChartWindow {
+    QWidget window;
+    TChart* chart;
+
+    ChartWindow(int width, int height)
+    {
+        qttest::App();
+        window.resize(width, height);
+        chart = new TChart(&window, "Chart1");
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(chart);
+    }
+};
+
 TEST(TChart, RedrawsOnlyWhileShown)
 {
-    qttest::App();
-    QWidget window;
-    window.resize(600, 400);
-    auto* c = new TChart(&window, "Chart1");
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(c);
+    ChartWindow w(600, 400);
+    QWidget& window = w.window;
+    TChart* c = w.chart;
     platform::TChartSeries& s1 = c->AddSeries("Series1", Qt::red, true);
     platform::TChartSeries& s2 = c->AddSeries("Series2", Qt::black, true);
 
@@ -394,13 +407,8 @@ TEST(TChart, RedrawsOnlyWhileShown)
 // background: the same pixels as the chart exported as an image.
 TEST(TChart, TheWindowShowsTheChartsPicture)
 {
-    qttest::App();
-    QWidget window;
-    window.resize(1000, 560);
-    auto* c = new TChart(&window, "Chart1");
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(c);
+    ChartWindow w(1000, 560);
+    TChart* c = w.chart;
     c->SetBottomDateTime("hh:mm:ss\ndd.MM.yy");
     c->SetLeftAxisFixed(0, 30, "##.##  ");
     c->SetRightAxisFixed(0, 24);
@@ -412,7 +420,7 @@ TEST(TChart, TheWindowShowsTheChartsPicture)
     for (int i = 0; i < 5000; ++i)
         for (std::size_t s = 0; s < series.size(); ++s)
             series[s]->AddXY(t0 + i, 6.0 * static_cast<double>(s + 1) + 4 * std::sin(i / (300.0 + 50.0 * static_cast<double>(s))));
-    window.show();
+    w.window.show();
     ASSERT_TRUE(qttest::RunUntil([&] { return c->RedrawCount() >= 1 && !c->RedrawPending(); }));
 
     const QImage shown = c->grab().toImage().convertToFormat(QImage::Format_RGB32);
