@@ -61,8 +61,8 @@ public:
     bool More() const { return p_ < end_; }
     uint8_t Byte() { return p_ < end_ ? *p_++ : 0; }
     uint16_t U16() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-    // The first n bytes (at most 4) as the low bytes of a.b.c.d, first byte
-    // highest; the leading bytes given.
+    // An address of the leading bytes given and n bytes of input after
+    // them: Addr(0, 4) is a.b.c.d, Addr(127, 3) is 127.b.c.d.
     Address Addr(uint32_t leading, int n)
     {
         uint32_t v = leading;
@@ -97,8 +97,9 @@ Expected Predict(Address sender, bool fromOwnPort, Address destination, const st
     // Only the destination's datagrams are handled, whatever their port,
     // except those the link's own socket sent (own address AND own port).
     const bool handled = sender.value == destination.value && !(ownAddress && fromOwnPort);
-    // Byte 0, the address and the letter at least; byte 0 and a full
-    // receive buffer at most.
+    // Byte 0, the address and the letter at least (a shorter one has no
+    // letter of its own and is ignored whole); byte 0 and a full receive
+    // buffer at most.
     Expected e;
     e.stored = handled && datagram.size() >= 3 && datagram.size() <= 1 + common::kRxBufSize;
     if (!e.stored)
@@ -120,10 +121,10 @@ public:
         ran.clear();
         bufferRight = true;
     }
-    void HandleReplyA() override { Note('A'), real_.HandleReplyA(); }
-    void HandleReplyG() override { Note('G'), real_.HandleReplyG(); }
-    void HandleReplyU() override { Note('U'), real_.HandleReplyU(); }
-    void HandleReplyV() override { Note('V'), real_.HandleReplyV(); }
+    void HandleReplyA() override { Note('A'); real_.HandleReplyA(); }
+    void HandleReplyG() override { Note('G'); real_.HandleReplyG(); }
+    void HandleReplyU() override { Note('U'); real_.HandleReplyU(); }
+    void HandleReplyV() override { Note('V'); real_.HandleReplyV(); }
 
     std::string ran;
     bool bufferRight = true;
