@@ -1,9 +1,12 @@
 // Arbitrary datagrams from arbitrary senders into the console's UDP link, as
-// its worker hands them over (OnReceive on the GUI thread): the sender test,
-// the link's own datagrams, the length limits and the shifted store, with
-// the real reply handlers behind them.  Nothing is ever sent: the handlers'
-// commands go to a counting host, and the link's socket only listens on a
-// port the system chooses.
+// its worker hands them over (OnReceive on the GUI thread), with the real
+// reply handlers behind them.  For every datagram a model of the link's
+// rules (the sender test, the drop of the link's own datagrams, the length
+// limits, the shifted store and the dispatch by letter) says whether it is
+// stored, what the receive buffer then holds and which handler runs; any
+// difference traps.  Nothing is ever sent: the handlers' commands go to a
+// counting host, and the link's socket only listens on a port the system
+// chooses.
 //
 // Input: a sequence of records, each a kind byte and its operands:
 //   kind & 3 == 0  a datagram from the peer (the current destination)
@@ -16,11 +19,11 @@
 // next 2 bytes; then a 16-bit little-endian length and that many bytes (cut
 // at the input's end).
 #include <QCoreApplication>
-#include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
 #include <string>
 
 #include "console/UUdp.h"
@@ -36,7 +39,21 @@ public:
     std::optional<uint16_t> LookUpService(const std::string&) const override { return std::nullopt; }
 };
 
-constexpr const char* kHostAddress = "10.1.2.3";
+// An IPv4 address as a number (a.b.c.d is a << 24 | ... | d) and as the
+// dotted text the worker gives.
+struct Address {
+    uint32_t value;
+    std::string Text() const
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned(value >> 24), unsigned(value >> 16 & 255),
+                      unsigned(value >> 8 & 255), unsigned(value & 255));
+        return text;
+    }
+};
+
+constexpr Address kHostAddress{10u << 24 | 1u << 16 | 2u << 8 | 3u};
+constexpr Address kDefaultPeer{127u << 24 | 3u};
 
 class Reader {
 public:
@@ -44,12 +61,14 @@ public:
     bool More() const { return p_ < end_; }
     uint8_t Byte() { return p_ < end_ ? *p_++ : 0; }
     uint16_t U16() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-    std::string Address()
+    // An address of the leading bytes given and n bytes of input after
+    // them: Addr(0, 4) is a.b.c.d, Addr(127, 3) is 127.b.c.d.
+    Address Addr(uint32_t leading, int n)
     {
-        char text[INET_ADDRSTRLEN];
-        const unsigned a = Byte(), b = Byte(), c = Byte(), d = Byte();
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", a, b, c, d);
-        return text;
+        uint32_t v = leading;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | Byte();
+        return {v};
     }
     // Up to n bytes, as many as are left.
     std::string Bytes(size_t n)
@@ -63,6 +82,62 @@ public:
 private:
     const uint8_t* p_;
     const uint8_t* end_;
+};
+
+// What the link must do with one datagram, by its rules alone.
+struct Expected {
+    bool stored = false;
+    char handler = 0;  // the letter whose handler runs; 0: none
+};
+
+Expected Predict(Address sender, bool fromOwnPort, Address destination, const std::string& datagram)
+{
+    // The host's own addresses: its interface's and all of 127.0.0.0/8.
+    const bool ownAddress = sender.value >> 24 == 127 || sender.value == kHostAddress.value;
+    // Only the destination's datagrams are handled, whatever their port,
+    // except those the link's own socket sent (own address AND own port).
+    const bool handled = sender.value == destination.value && !(ownAddress && fromOwnPort);
+    // Byte 0, the address and the letter at least (a shorter one has no
+    // letter of its own and is ignored whole); byte 0 and a full receive
+    // buffer at most.
+    Expected e;
+    e.stored = handled && datagram.size() >= 3 && datagram.size() <= 1 + common::kRxBufSize;
+    if (!e.stored)
+        return e;
+    const char letter = datagram[2];
+    if (letter == 'A' || ((letter == 'G' || letter == 'U' || letter == 'V') && datagram.size() >= 7))
+        e.handler = letter;
+    return e;
+}
+
+// Forwards to the real handlers, noting first which letters' handlers ran
+// and whether the receive buffer held what it should when each started.
+class DispatchRecorder : public kelvora::ReplyHandlers {
+public:
+    DispatchRecorder(kelvora::ReplyHandlers& real, const common::RxBuffer& rxBuf) : real_(real), rxBuf_(rxBuf) {}
+    void Expect(const common::RxBuffer& expected)
+    {
+        expected_ = &expected;
+        ran.clear();
+        bufferRight = true;
+    }
+    void HandleReplyA() override { Note('A'); real_.HandleReplyA(); }
+    void HandleReplyG() override { Note('G'); real_.HandleReplyG(); }
+    void HandleReplyU() override { Note('U'); real_.HandleReplyU(); }
+    void HandleReplyV() override { Note('V'); real_.HandleReplyV(); }
+
+    std::string ran;
+    bool bufferRight = true;
+
+private:
+    void Note(char letter)
+    {
+        ran += letter;
+        bufferRight = bufferRight && rxBuf_ == *expected_;
+    }
+    kelvora::ReplyHandlers& real_;
+    const common::RxBuffer& rxBuf_;
+    const common::RxBuffer* expected_ = nullptr;
 };
 
 QCoreApplication& App()
@@ -82,44 +157,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static NoNames names;
     static platform::WinSock sockets(names);
     fuzzsupport::PanelHandlers panel("fuzz-datagrams");
-    kelvora::UUdp unit(sockets, panel.link, kelvora::UdpLinkSettings{"127.0.0.3", "0"});
+    DispatchRecorder recorder(panel.handlers, panel.link.RxBuf);
+    panel.link.SetReplyHandlers(&recorder);
+    kelvora::UUdp unit(sockets, panel.link, kelvora::UdpLinkSettings{kDefaultPeer.Text(), "0"});
     unit.StartUdpLink();
     kelvora::tPult& pult = *unit.Pult;
     kelvora::TNxUdp& udp = *pult.Udp;
-    pult.OwnAddresses = platform::HostAddresses([] { return std::vector<in_addr_t>{inet_addr(kHostAddress)}; },
+    pult.OwnAddresses = platform::HostAddresses([] { return std::vector<in_addr_t>{htonl(kHostAddress.value)}; },
                                                 std::chrono::hours(1));
     const std::string ownPort = std::to_string(udp.Socket().GetLocalPort());
+    Address destination = kDefaultPeer;
 
     Reader in(data, size);
     while (in.More()) {
         const uint8_t kind = in.Byte();
-        std::string from;
+        Address from{};
         switch (kind & 3) {
         case 0:
-            from = udp.GetRemoteHost();
+            from = destination;
             break;
         case 1:
-            from = in.Address();
+            from = in.Addr(0, 4);
             break;
         case 2:
-            if (kind & 4) {
-                from = kHostAddress;
-            } else {
-                const unsigned b = in.Byte(), c = in.Byte(), d = in.Byte();
-                from = "127." + std::to_string(b) + "." + std::to_string(c) + "." + std::to_string(d);
-            }
+            from = (kind & 4) ? kHostAddress : in.Addr(127, 3);
             break;
         default: {
-            const std::string before = udp.GetRemoteHost();
-            const std::string text = (kind & 4) ? std::string("  ") : in.Address();
+            // A blank text keeps the destination; 255.255.255.255 is no
+            // dotted address to the conversion and no name either: refused,
+            // the destination kept.
+            const bool blank = kind & 4;
+            const Address to = blank ? destination : in.Addr(0, 4);
+            const bool refused = !blank && to.value == 0xFFFFFFFFu;
+            bool raised = false;
             try {
-                udp.SetRemoteHost(text);
+                udp.SetRemoteHost(blank ? std::string("  ") : to.Text());
             } catch (const std::exception&) {
-                // 255.255.255.255 is no dotted address to the conversion and
-                // no name either: refused, the destination kept.
-                if (udp.GetRemoteHost() != before)
-                    __builtin_trap();
+                raised = true;
             }
+            if (raised != refused)
+                __builtin_trap();
+            if (!refused)
+                destination = to;
+            if (udp.Socket().GetRemoteAddr().sin_addr.s_addr != htonl(destination.value))
+                __builtin_trap();
             continue;
         }
         }
@@ -127,24 +208,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string port = fromOwnPort ? ownPort : std::to_string(in.U16());
         const std::string datagram = in.Bytes(in.U16());
 
-        const common::RxBuffer before = panel.link.RxBuf;
+        const Expected want = Predict(from, port == ownPort, destination, datagram);
+        common::RxBuffer expected = panel.link.RxBuf;
+        if (want.stored)
+            std::copy(datagram.begin() + 1, datagram.end(), expected.begin());
         const uint16_t rxCount = panel.link.RxCount;
         const kelvora::TRxState rxState = panel.link.RxState;
-        in_addr sender{};
-        const bool peer = inet_pton(AF_INET, from.c_str(), &sender) == 1 && udp.GetRemoteHost() != "<unset>" &&
-                          sender.s_addr == udp.Socket().GetRemoteAddr().sin_addr.s_addr;
-        const bool own = fromOwnPort && (kind & 3) != 0 && (from.rfind("127.", 0) == 0 || from == kHostAddress);
+        recorder.Expect(expected);
 
         udp.OnReceive(reinterpret_cast<const uint8_t*>(datagram.data()), static_cast<int32_t>(datagram.size()),
-                      from, port);
+                      from.Text(), port);
 
+        if (recorder.ran != (want.handler ? std::string(1, want.handler) : std::string()))
+            __builtin_trap();
+        if (!recorder.bufferRight || panel.link.RxBuf != expected)
+            __builtin_trap();
         // The datagram path leaves the serial receiver alone.
         if (panel.link.RxCount != rxCount || panel.link.RxState != rxState)
-            __builtin_trap();
-        // Only the peer's datagrams that fit and are not the link's own are
-        // stored.
-        const bool mayStore = peer && !own && datagram.size() <= size_t(kelvora::tPult::kMaxDatagram);
-        if (!mayStore && panel.link.RxBuf != before)
             __builtin_trap();
         if (!panel.RegistryConsistent())
             __builtin_trap();
