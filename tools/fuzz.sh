@@ -11,6 +11,7 @@ seconds=${2:-60}
 max_len=16384
 "$here/tools/setup.sh" "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DKELVORA_FUZZ=ON -DKELVORA_SANITIZE=ON -DKELVORA_BENCH=OFF
+. "$here/tools/sanitizer-options.sh"
 targets=$(cd "$here/fuzz" && ls fuzz_*.cpp 2>/dev/null | sed 's/\.cpp$//')
 [ -n "$targets" ] || { echo "no fuzz targets"; exit 0; }
 cmake --build "$build" -j"$(nproc)" --target $targets
@@ -19,6 +20,6 @@ for t in $targets; do
   mkdir -p "$work"
   [ -d "$here/fuzz/corpus/$t" ] && cp -n "$here/fuzz/corpus/$t"/* "$work"/ 2>/dev/null || true
   echo "fuzzing $t for ${seconds}s"
-  ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/$t" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
+  "$build/fuzz/$t" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
     -artifact_prefix="$build/$t-" "$work" 2>&1 | tail -n 25
 done

@@ -10,7 +10,7 @@ packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev llvm-14
   iproute2
 )
 missing=()
