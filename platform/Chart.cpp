@@ -101,7 +101,7 @@ TChart::TChart(QWidget* parent, const char* name, Clock& clock) : QCustomPlot(pa
 {
     setObjectName(QString::fromLatin1(name));
     legend->setVisible(false);
-    // No fast-polyline hint: with at most two points a column the lines are
+    // No fast-polyline hint: with at most four points a column the lines are
     // drawn as one polyline per series, which is quicker here than a line
     // per segment and paints the same pixels.
     xAxis2->setVisible(false);
@@ -168,6 +168,11 @@ void TChart::Redraw()
         hi += 1;
     }
     xAxis->setRange(lo, hi);
+    // The plot area for the chart's size now and the ticks of the new range,
+    // before its width sets the columns: after a resize, and before the
+    // first showing, the last layout was made for another size.
+    setViewport(rect());
+    updateLayout();
     int columns = axisRect()->width();
     if (columns <= 0 || columns > width())
         columns = std::max(1, width());
@@ -177,9 +182,7 @@ void TChart::Redraw()
         s->Graph()->setData(keys, values, true);
     }
     if (isVisible())
-        repaint();   // lays the chart out and draws it
-    else
-        updateLayout();   // its ticks and margins; drawn once it is shown
+        repaint();
     ++redraws_;
     dirty_ = false;
 }
