@@ -82,6 +82,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The pixel columns of the plot area as last laid out.
+    int PlotColumns() const;
+    // Every series for the axis' range on the plot area's columns.
+    void Decimate();
     void ScheduleRedraw();
 
     Clock& clock_;
@@ -89,6 +93,7 @@ private:
     bool dirty_ = false;
     bool scheduled_ = false;
     int redraws_ = 0;
+    int columns_ = 0;   // of the last decimation; 0 before the first
 };
 
 } // namespace platform
