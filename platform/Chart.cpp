@@ -101,11 +101,18 @@ TChart::TChart(QWidget* parent, const char* name, Clock& clock) : QCustomPlot(pa
 {
     setObjectName(QString::fromLatin1(name));
     legend->setVisible(false);
-    // No fast-polyline hint: with at most two points a column the lines are
+    // No fast-polyline hint: with at most four points a column the lines are
     // drawn as one polyline per series, which is quicker here than a line
     // per segment and paints the same pixels.
     xAxis2->setVisible(false);
     yAxis2->setVisible(false);
+    // Every drawing lays the chart out first; when that gives the plot area
+    // another width than the columns were made for (after a resize, at the
+    // first showing), the columns are made again before anything is drawn.
+    connect(this, &QCustomPlot::afterLayout, this, [this] {
+        if (columns_ > 0 && PlotColumns() != columns_)
+            Decimate();
+    });
 }
 
 TChart::~TChart() = default;
@@ -168,20 +175,34 @@ void TChart::Redraw()
         hi += 1;
     }
     xAxis->setRange(lo, hi);
-    int columns = axisRect()->width();
-    if (columns <= 0 || columns > width())
-        columns = std::max(1, width());
-    QVector<double> keys, values;
-    for (const auto& s : series_) {
-        s->Data().Decimate(lo, hi, columns, keys, values);
-        s->Graph()->setData(keys, values, true);
-    }
-    if (isVisible())
-        repaint();   // lays the chart out and draws it
-    else
+    if (isVisible()) {
+        Decimate();
+        repaint();
+    } else {
+        // No resize event sets the viewport of a chart not shown.
+        setViewport(rect());
         updateLayout();   // its ticks and margins; drawn once it is shown
+        Decimate();
+    }
     ++redraws_;
     dirty_ = false;
+}
+
+int TChart::PlotColumns() const
+{
+    const int columns = axisRect()->width();
+    return columns > 0 && columns <= width() ? columns : std::max(1, width());
+}
+
+void TChart::Decimate()
+{
+    columns_ = PlotColumns();
+    const QCPRange range = xAxis->range();
+    QVector<double> keys, values;
+    for (const auto& s : series_) {
+        s->Data().Decimate(range.lower, range.upper, columns_, keys, values);
+        s->Graph()->setData(keys, values, true);
+    }
 }
 
 void TChart::PointsAdded()

@@ -1,9 +1,9 @@
 #pragma once
 // A chart with line series whose points are only ever added, for long runs:
 // every point is kept (about 18 bytes per point), and a redraw draws at most
-// the minimum and maximum of each pixel column of the visible range, found
-// from summaries of blocks of points, so its cost does not grow with the
-// number of points.  The chart redraws only while it is shown: points added
+// the first and last point, the minimum and the maximum of each pixel column
+// of the visible range, found from summaries of blocks of points, so its cost
+// does not grow with the number of points.  The chart redraws only while it is shown: points added
 // while it is hidden are drawn when it is shown.
 #include <QColor>
 #include <QVector>
@@ -82,6 +82,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The pixel columns of the plot area as last laid out.
+    int PlotColumns() const;
+    // Every series for the axis' range on the plot area's columns.
+    void Decimate();
     void ScheduleRedraw();
 
     Clock& clock_;
@@ -89,6 +93,7 @@ private:
     bool dirty_ = false;
     bool scheduled_ = false;
     int redraws_ = 0;
+    int columns_ = 0;   // of the last decimation; 0 before the first
 };
 
 } // namespace platform

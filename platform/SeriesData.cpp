@@ -285,6 +285,7 @@ void SeriesData::BuildColumns(double x0, double top, double dx, std::size_t a, s
         column.range = RangeOf(column.first, end);
         column.firstX = At(column.first).x;
         column.firstY = At(column.first).y;
+        column.lastX = At(end - 1).x;
         column.lastY = At(end - 1).y;
     }
 }
@@ -303,6 +304,7 @@ bool SeriesData::MoveEdges(double x0, double top, double dx, std::size_t b) cons
             column.range.min = std::min(column.range.min, p.y);
             column.range.max = std::max(column.range.max, p.y);
         }
+        column.lastX = p.x;
         column.lastY = p.y;
     };
     // The points added after the range's old end join the last column.
@@ -366,8 +368,8 @@ void SeriesData::Decimate(double x0, double x1, int columns, QVector<double>& ke
         last_.valid = false;
         return;
     }
-    keys.reserve(static_cast<qsizetype>(2 * c + 2));
-    values.reserve(static_cast<qsizetype>(2 * c + 2));
+    keys.reserve(static_cast<qsizetype>(4 * c + 2));
+    values.reserve(static_cast<qsizetype>(4 * c + 2));
 
     const double dx = (x1 - x0) / columns;
     const bool follows = last_.valid && last_.columns.size() == c && last_.x0 == x0 && x1 >= last_.x1 &&
@@ -383,18 +385,26 @@ void SeriesData::Decimate(double x0, double x1, int columns, QVector<double>& ke
     for (std::size_t k = 0; k < c; ++k) {
         const Column& column = last_.columns[k];
         const std::size_t end = k + 1 == c ? b : last_.columns[k + 1].first;
-        if (end - column.first <= 2) {
+        if (end - column.first <= 4) {
             for (std::size_t i = column.first; i < end; ++i)
                 push(i);
             continue;
         }
-        const double xc = x0 + (static_cast<double>(k) + 0.5) * dx;
-        // In the order the line runs, so the column joins its neighbours.
+        // The first and the last point where they are, so the lines to the
+        // columns beside it are those through the points (across a gap, the
+        // one from the last point before it); between them the extremes the
+        // two do not reach, at the column's centre but never outside them.
+        keys.push_back(column.firstX);
+        values.push_back(column.firstY);
+        const double xc = std::clamp(x0 + (static_cast<double>(k) + 0.5) * dx, column.firstX, column.lastX);
         const bool rising = column.firstY <= column.lastY;
-        keys.push_back(xc);
-        values.push_back(rising ? column.range.min : column.range.max);
-        keys.push_back(xc);
-        values.push_back(rising ? column.range.max : column.range.min);
+        for (const double y : {rising ? column.range.min : column.range.max, rising ? column.range.max : column.range.min})
+            if (y != column.firstY && y != column.lastY) {
+                keys.push_back(xc);
+                values.push_back(y);
+            }
+        keys.push_back(column.lastX);
+        values.push_back(column.lastY);
     }
     if (b < to)
         push(b);

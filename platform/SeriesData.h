@@ -23,9 +23,9 @@ public:
     double Y(std::size_t i) const { return At(i).y; }
 
     // The points to draw for [x0, x1] on `columns` pixel columns: every point
-    // when there are few, otherwise per column its minimum and maximum at
-    // the column's centre, in the order the line runs from the column's
-    // first point to its last; one neighbour outside the range on each side.
+    // when there are few, otherwise per column its first point, its minimum
+    // and maximum at the column's centre, and its last point; one neighbour
+    // outside the range on each side.
     // The columns are kept for the next call: when it asks for the same x0
     // and columns and an x1 no smaller, with points only appended since,
     // only the points that cross a column edge are read.  For one thread.
@@ -68,7 +68,7 @@ private:
     // next column's first), the last column's up to the range's end.
     struct Column {
         std::size_t first;
-        double firstX, firstY, lastY;   // of its first and last point, when it has one
+        double firstX, firstY, lastX, lastY;   // of its first and last point, when it has one
         MinMax range;
         bool stale;   // a point at its minimum or maximum has left it
     };

@@ -32,8 +32,8 @@ struct Column {
 
 // Checks the picture Decimate gives against the data, column by column: a
 // column drawn point for point shows exactly its points; a decimated column
-// shows its minimum and maximum, in the order the line runs from its first
-// point to its last.  At most one neighbour outside the range on each side.
+// shows its first point, its minimum and maximum and its last point.  At
+// most one neighbour outside the range on each side.
 void CheckDecimation(const SeriesData& d, double x0, double x1, int columns)
 {
     SCOPED_TRACE(testing::Message() << "range " << x0 << ".." << x1 << " on " << columns << " columns");
@@ -79,14 +79,21 @@ void CheckDecimation(const SeriesData& d, double x0, double x1, int columns)
             ASSERT_EQ(a.values, b.values) << "column " << c;
             continue;
         }
-        ASSERT_EQ(b.values.size(), 2u) << "column " << c << " of " << a.keys.size() << " points";
+        ASSERT_GE(b.values.size(), 2u) << "column " << c << " of " << a.keys.size() << " points";
+        ASSERT_LE(b.values.size(), 4u) << "column " << c << " of " << a.keys.size() << " points";
+        // Its first and last point as they are, so the lines to the columns
+        // beside it are the ones through the points, and its range.
+        EXPECT_EQ(b.keys.front(), a.keys.front()) << "column " << c;
+        EXPECT_EQ(b.values.front(), a.values.front()) << "column " << c;
+        EXPECT_EQ(b.keys.back(), a.keys.back()) << "column " << c;
+        EXPECT_EQ(b.values.back(), a.values.back()) << "column " << c;
         const auto [lo, hi] = std::minmax_element(a.values.begin(), a.values.end());
-        const bool rising = a.values.front() <= a.values.back();
-        EXPECT_EQ(b.values[0], rising ? *lo : *hi) << "column " << c;
-        EXPECT_EQ(b.values[1], rising ? *hi : *lo) << "column " << c;
+        const auto [drawnLo, drawnHi] = std::minmax_element(b.values.begin(), b.values.end());
+        EXPECT_EQ(*drawnLo, *lo) << "column " << c;
+        EXPECT_EQ(*drawnHi, *hi) << "column " << c;
     }
     if (inRange > 2 * static_cast<std::size_t>(columns)) {
-        EXPECT_LE(keys.size(), 2 * columns + 2);
+        EXPECT_LE(keys.size(), 4 * columns + 2);
     }
 }
 
@@ -348,8 +355,19 @@ TEST(TChart, TimeAxisBeforeTheFirstPointShowsNow)
     EXPECT_EQ(c.Labels().back().toStdString(), "10:00:00\n15.12.26");
 }
 
-// A shown chart redraws once for the points added together; a hidden chart
-// not at all, until it is shown.
+// The pixels inside `area` that differ between two pictures.
+int DifferingPixels(const QImage& a, const QImage& b, const QRect& area)
+{
+    int differing = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+// What the window shows of a chart.
+QImage Shown(TChart& c) { return c.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
 // A chart filling a window, the window not shown yet.
 struct ChartWindow {
     QWidget window;
@@ -366,6 +384,8 @@ struct ChartWindow {
     }
 };
 
+// A shown chart redraws once for the points added together; a hidden chart
+// not at all, until it is shown.
 TEST(TChart, RedrawsOnlyWhileShown)
 {
     ChartWindow w(600, 400);
@@ -423,17 +443,104 @@ TEST(TChart, TheWindowShowsTheChartsPicture)
     w.window.show();
     ASSERT_TRUE(qttest::RunUntil([&] { return c->RedrawCount() >= 1 && !c->RedrawPending(); }));
 
-    const QImage shown = c->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = Shown(*c);
     const QImage picture = c->toPixmap(c->width(), c->height()).toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), picture.size());
     // The export draws the tick labels uncached; the plot area, lines and
     // grid, must match to the pixel.
     const QRect area = c->axisRect()->rect();
-    int differing = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            differing += shown.pixel(x, y) != picture.pixel(x, y);
-    EXPECT_EQ(differing, 0) << "of " << area.width() * area.height() << " pixels";
+    EXPECT_EQ(DifferingPixels(shown, picture, area), 0) << "of " << area.width() * area.height() << " pixels";
+}
+
+// What the window shows after it is first shown and after every resize,
+// with no new point: the picture of a redraw for the size it has, not of
+// columns made for the size before (spikes then show twice, 2 px apart).
+TEST(TChart, TheWindowShowsARedrawsPictureAfterAResize)
+{
+    ChartWindow w(1000, 560);
+    TChart* c = w.chart;
+    c->SetBottomDateTime("hh:mm:ss\ndd.MM.yy");
+    c->SetLeftAxisFixed(0, 30, "##.##  ");
+    c->SetRightAxisFixed(0, 24);
+    platform::TChartSeries& mains = c->AddSeries("Series1", Qt::red, true);
+    platform::TChartSeries& battery = c->AddSeries("Series2", Qt::black, true);
+    const double t0 = TChart::DateTimeKey({2026, 12, 14, 8, 0, 0, 0});
+    for (int i = 0; i < 40000; ++i) {
+        mains.AddXY(t0 + i, 13.8 + std::sin(i / 900.0) + (i % 613 == 0 ? 8 : 0));
+        battery.AddXY(t0 + i, 12.5 - i / 40000.0 - (i % 1201 == 0 ? 6 : 0));
+    }
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QImage shown = Shown(*c);
+        const QRect area = c->axisRect()->rect();
+        c->Redraw();
+        ASSERT_EQ(c->axisRect()->rect(), area);
+        EXPECT_EQ(DifferingPixels(shown, Shown(*c), area), 0) << "of " << area.width() * area.height() << " pixels";
+    };
+    w.window.show();
+    ASSERT_TRUE(qttest::RunUntil([&] { return c->RedrawCount() >= 1 && !c->RedrawPending(); }));
+    check("first showing");
+    const QSize sizes[] = {{1300, 600}, {1301, 600}, {640, 480}, {1006, 590}, {400, 900}};
+    for (const QSize& size : sizes) {
+        const int before = c->RedrawCount();
+        w.window.resize(size);
+        ASSERT_TRUE(qttest::RunUntil([&] { return c->size() == size && c->RedrawCount() > before && !c->RedrawPending(); }));
+        check(qPrintable(QStringLiteral("resized to %1x%2").arg(size.width()).arg(size.height())));
+    }
+}
+
+// Across a gap in time the line runs from the last point before it to the
+// first after it, as the plain library draws the same points one by one,
+// also when the column at the gap holds a spike.
+TEST(TChart, TheLineAcrossAGapLeavesFromTheLastPoint)
+{
+    const struct {
+        const char* name;
+        double spikeAt;          // seconds from the start; the gap is from 3000 to 12000
+        double levelAfterSpike;  // from the spike on
+    } rows[] = {
+        {"spike just before the gap", 2995, 14},
+        {"spike just after the gap", 12004, 14},
+        {"spike just after the gap, the line lower after it", 12004, 13},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        qttest::App();
+        TChart chart(nullptr, "Chart1");
+        TChart* c = &chart;
+        QCustomPlot plain;
+        for (QWidget* p : {static_cast<QWidget*>(c), static_cast<QWidget*>(&plain)})
+            p->resize(1000, 560);
+        for (QCustomPlot* p : {static_cast<QCustomPlot*>(c), &plain})
+            p->yAxis->setRange(0, 30);
+        platform::TChartSeries& s = c->AddSeries("Series1", Qt::red, false);
+        QCPGraph* g = plain.addGraph();
+        g->setPen(QPen(Qt::red));
+        g->setAdaptiveSampling(false);
+        for (const double start : {0.0, 12000.0})
+            for (int i = 0; i < 3000; ++i) {
+                const double x = start + i;
+                const double y = x == row.spikeAt ? 22 : x > row.spikeAt ? row.levelAfterSpike : 14;
+                s.AddXY(x, y);
+                g->addData(x, y);
+            }
+        c->Redraw();
+        plain.xAxis->setRange(c->xAxis->range());
+        plain.setViewport(plain.rect());   // hidden: no resize event sets it
+        plain.replot();
+        ASSERT_GT(s.Count(), 2u * static_cast<unsigned>(c->axisRect()->width()));   // drawn from its columns
+        ASSERT_EQ(plain.axisRect()->rect(), c->axisRect()->rect());
+        // The pixel columns between the last point before the gap and the
+        // first after it.
+        const QRect area = c->axisRect()->rect();
+        const int left = static_cast<int>(std::ceil(c->xAxis->coordToPixel(2999))) + 1;
+        const int right = static_cast<int>(std::floor(c->xAxis->coordToPixel(12000))) - 1;
+        ASSERT_LT(left, right);
+        const QRect gap(left, area.top(), right - left + 1, area.height());
+        const QImage ours = c->toPixmap(c->width(), c->height()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage theirs = plain.toPixmap(c->width(), c->height()).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(DifferingPixels(ours, theirs, gap), 0) << "of " << gap.width() * gap.height() << " pixels in the gap";
+    }
 }
 
 TEST(TChart, ALongRunIsDrawnFromItsColumns)
@@ -452,7 +559,7 @@ TEST(TChart, ALongRunIsDrawnFromItsColumns)
         battery.AddXY(t0 + i * 0.25, 12.5 - (i / 300000.0));
     }
     c.Redraw();
-    EXPECT_LE(mains.Graph()->dataCount(), 2 * 1000 + 2);
+    EXPECT_LE(mains.Graph()->dataCount(), 4 * c.axisRect()->width() + 2);
     EXPECT_GT(mains.Graph()->dataCount(), 500);
     EXPECT_TRUE(c.toPixmap(1000, 560).save(KELVORA_BINARY_DIR "/chart-long-run.png"));
 }
