@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "bench/QtBenchMain.h"
+#include "bench/BenchMain.h"
 #include "console/StatusTables.h"
 #include "platform/Chart.h"
 #include "platform/PageControl.h"

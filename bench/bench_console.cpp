@@ -7,7 +7,9 @@
 //
 // Run: build/bench/bench_console [--benchmark_filter=...]
 // The program is taken from the build folder (the parent of this program's
-// folder) unless KELVORA_EXE names another.
+// folder) unless KELVORA_EXE names another.  The console binds its UDP port
+// 1501 even on the serial transport; as root the consoles run in a network
+// namespace of this program's own, otherwise on the host's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench/BenchMain.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "tests/support/FakePanel.h"
@@ -168,3 +171,9 @@ void IdleCpuPolling1000ms(benchmark::State& state)
 BENCHMARK(IdleCpuPolling1000ms)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchsupport::OwnNetworkWhenRoot();
+    return benchsupport::RunBenchmarks(argc, argv);
+}

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "bench/QtBenchMain.h"
+#include "bench/BenchMain.h"
 #include "console/Lamps.h"
 #include "console/StatusPages.h"
 #include "tests/support/StatusPageSet.h"

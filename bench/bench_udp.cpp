@@ -25,17 +25,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "bench/QtBenchMain.h"
+#include "bench/BenchMain.h"
 #include "console/Program.h"
 #include "console/SocketRoutines.h"
 #include "console/UServisMorv.h"
 #include "platform/IniFile.h"
+#include "tests/support/AwaitShowing.h"
 #include "tests/support/FakePanel.h"
-#include "tests/support/NetNamespace.h"
 #include "tests/support/PanelFrames.h"
 
 namespace {
@@ -71,7 +72,11 @@ public:
                                                       [this] { kelvora::StartWinSock(ws_); }, common::DefaultWaitPump(),
                                                       &ws_, kelvora::UdpLinkSettings{kPeer, "0"});
         form_ = std::make_unique<kelvora::TForm1>(app_, *program_);
-        form_->show();
+        // The showing starts the link; nothing of it exists before.
+        if (!testsupport::ShowAndAwaitShowing(*form_)) {
+            std::fprintf(stderr, "the window's showing did not run\n");
+            std::abort();
+        }
         form_->SpinEditRefresh->SetValue(10000);
 
         kelvora::TNxUdp& udp = *program_->UdpLink->Pult->Udp;
@@ -203,10 +208,6 @@ BENCHMARK(BM_FloodFromThePeer)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    if (::geteuid() == 0) {
-        const std::string failure = testsupport::EnterNewNetworkNamespace();
-        if (!failure.empty())
-            std::fprintf(stderr, "on the host's loopback: %s\n", failure.c_str());
-    }
+    benchsupport::OwnNetworkWhenRoot();
     return benchsupport::RunQtBenchmarks(argc, argv);
 }

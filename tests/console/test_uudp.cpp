@@ -35,6 +35,7 @@
 #include "tests/console/link_fakes.h"
 #include "tests/platform/QtTestApp.h"
 #include "tests/platform/winsock_fakes.h"
+#include "tests/support/AwaitShowing.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PanelFrames.h"
@@ -635,8 +636,7 @@ struct Window : ::testing::Test, qttest::AppFirst {
                                                      common::DefaultWaitPump(), &ws,
                                                      UdpLinkSettings{"127.0.0.3", localPort});
         form = std::make_unique<kelvora::TForm1>(app, *program);
-        form->show();
-        ASSERT_TRUE(qttest::RunUntil([&] { return form->ShowingDone(); }));
+        ASSERT_TRUE(testsupport::ShowAndAwaitShowing(*form));
         form->SpinEditRefresh->SetValue(200);
     }
     // The next command the peer receives, answered by the model.
@@ -753,8 +753,7 @@ TEST_F(Window, WithoutASocketsLibraryThereIsNoLink)
     program = std::make_unique<kelvora::Program>(platform::SystemClock(), dir);
     EXPECT_EQ(program->UdpLink, nullptr);
     form = std::make_unique<kelvora::TForm1>(app, *program);
-    form->show();
-    ASSERT_TRUE(qttest::RunUntil([&] { return form->ShowingDone(); }));
+    ASSERT_TRUE(testsupport::ShowAndAwaitShowing(*form));
     EXPECT_TRUE(boxes.empty());
     form->ButtonVerse->click();
     ASSERT_EQ(boxes.size(), 1u);

@@ -20,6 +20,7 @@
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "tests/platform/QtTestApp.h"
+#include "tests/support/AwaitShowing.h"
 #include "tests/support/PanelFrames.h"
 #include "tests/support/ShowingBoxes.h"
 #include "tests/support/TempFolder.h"
@@ -160,8 +161,7 @@ struct Window : ::testing::Test, qttest::AppFirst, testsupport::TempFolder {
             showing();
             shownAt = elapsed.elapsed();
         };
-        form->show();
-        ASSERT_TRUE(qttest::RunUntil([&] { return form->ShowingDone(); }));
+        ASSERT_TRUE(testsupport::ShowAndAwaitShowing(*form));
     }
     void Pump()
     {

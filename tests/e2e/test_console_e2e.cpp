@@ -96,12 +96,26 @@ TEST_F(Console, PollsDownloadsEventsAndShutsDownInOrder)
                 a.push_back(c);
         return a;
     };
-    ASSERT_TRUE(qttest::RunUntil([&] { return polls().size() >= 4; }, 15000));
+    ASSERT_TRUE(qttest::RunUntil([&] { return polls().size() >= 6; }, 20000));
     const auto a = polls();
     EXPECT_GE(a[0].tick - startTick, 1000u);  // a second after the window was shown
-    for (std::size_t i = 1; i < a.size(); ++i) {
-        EXPECT_GE(a[i].tick - a[i - 1].tick, 995u);
-        EXPECT_LT(a[i].tick - a[i - 1].tick, 1400u);
+    // The poll timer is armed anew after each send, so every poll goes out
+    // a whole period or more after the one before.  The panel sees a poll a
+    // delivery delay after its send (the pty, the wake-up of the panel's
+    // reader), and a loaded machine delays some polls more than others:
+    // that shortens or lengthens a gap, but does not add up over gaps.  So
+    // any k gaps in a row span k periods less one delivery delay at least,
+    // and k periods plus the send and wake-up of each poll plus one
+    // delivery delay at most: over the five gaps a period 2 % short or 12 %
+    // long shows.
+    constexpr int64_t kPeriodMs = 1000, kDeliveryMs = 100, kPerPollMs = 100;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (std::size_t j = i + 1; j < a.size(); ++j) {
+            const auto k = static_cast<int64_t>(j - i);
+            const int64_t span = int32_t(a[j].tick - a[i].tick);
+            EXPECT_GE(span, k * kPeriodMs - kDeliveryMs) << "polls " << i << " to " << j;
+            EXPECT_LT(span, k * (kPeriodMs + kPerPollMs) + kDeliveryMs) << "polls " << i << " to " << j;
+        }
     }
     std::vector<uint8_t> asked;
     for (const auto& c : panel.Commands())
@@ -109,6 +123,11 @@ TEST_F(Console, PollsDownloadsEventsAndShutsDownInOrder)
             asked.push_back(c.data[0]);
     EXPECT_EQ(asked, (std::vector<uint8_t>{0, 1, 2}));
 
+    // The close request half a period after a poll: the console has that
+    // long to take it before its next poll is due, and a poll timer left
+    // running would poll within the close's one-second wait.
+    ASSERT_TRUE(qttest::RunUntil(
+        [&] { return platform::SystemClock().TickCount() - polls().back().tick >= uint32_t(kPeriodMs / 2); }, 2000));
     const uint32_t termTick = platform::SystemClock().TickCount();
     Terminate();
     QElapsedTimer closing;
@@ -116,7 +135,7 @@ TEST_F(Console, PollsDownloadsEventsAndShutsDownInOrder)
     WaitExit();
     EXPECT_GE(closing.elapsed(), 1000);  // the close's one-second wait
     for (const auto& c : polls())
-        EXPECT_LT(int32_t(c.tick - termTick), 50) << "poll after the close request";
+        EXPECT_LT(int32_t(c.tick - termTick), 0) << "poll after the close request";
 
     platform::IniFile vz2(Path("VZ2.ini"));
     EXPECT_EQ(vz2.ReadString("General", "UDP", ""), "0");

@@ -20,6 +20,7 @@
 #include "platform/IniFile.h"
 #include "tests/ipconfig/NetDevice.h"
 #include "tests/platform/QtTestApp.h"
+#include "tests/support/AwaitShowing.h"
 #include "tests/support/ShowingBoxes.h"
 #include "tests/support/TempFolder.h"
 
@@ -66,8 +67,7 @@ struct IpConfigWindow : ::testing::Test, qttest::AppFirst, testsupport::TempFold
     {
         if (!form)
             Create();
-        form->show();
-        ASSERT_TRUE(qttest::RunUntil([&] { return form->ShowingDone(); }));
+        ASSERT_TRUE(testsupport::ShowAndAwaitShowing(*form));
     }
     std::vector<std::string> MemoLines() const
     {
