@@ -7,8 +7,8 @@
 // the first write after the date has changed, in either direction (a clock
 // set back counts too): "******** konec dne *********" ends the old file,
 // "******** zacatek dne *********" begins the new one.  An open that fails
-// leaves the report not open: writes are skipped without a message until the
-// next change of date, when the open is tried again.
+// leaves the report not open: plain writes are skipped until the next change
+// of date, when the open is tried again.
 //
 // A write or close that fails on an open report (full disk, removed medium)
 // ends the report the same way: it counts as not open from then on, its file
