@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <utility>
 
 #include "platform/Exception.h"
 
@@ -58,8 +59,9 @@ void DailyReport::OpenFor(const platform::DateTime& now)
     try {
         file_.Open(name_);
         opened_ = true;
-    } catch (const platform::Exception&) {
+    } catch (const platform::Exception& e) {
         opened_ = false;
+        Failed("Unable to open ", e);
     }
     date_ = today;
 }
@@ -69,26 +71,44 @@ void DailyReport::CloseFile()
     opened_ = false;
     try {
         file_.Close();
-    } catch (const platform::Exception&) {
+    } catch (const platform::Exception& e) {
         // What was buffered is lost; the report is closed all the same.
+        Failed("Unable to write to ", e);
     }
 }
 
-void DailyReport::Put(const std::string& line, bool durably)
+void DailyReport::Failed(const char* what, const platform::Exception& e)
+{
+    if (failing_)
+        return;
+    failing_ = true;
+    const auto* fileError = dynamic_cast<const platform::ReportFileError*>(&e);
+    untold_ = what + name_ + ": " + (fileError != nullptr ? fileError->Reason() : std::string(e.what()));
+}
+
+std::string DailyReport::TakeFailure()
+{
+    return std::exchange(untold_, std::string());
+}
+
+bool DailyReport::Put(const std::string& line, bool durably)
 {
     if (!opened_)
-        return;
+        return false;
     try {
         if (durably)
             file_.WriteLineDurably(line);
         else
             file_.WriteLine(line);
-    } catch (const platform::Exception&) {
+        return true;
+    } catch (const platform::Exception& e) {
+        Failed("Unable to write to ", e);
         CloseFile();
+        return false;
     }
 }
 
-void DailyReport::WriteAt(const platform::DateTime& now, const std::string& line, bool durably)
+bool DailyReport::WriteAt(const platform::DateTime& now, const std::string& line, bool durably)
 {
     if (DayOf(now) != date_) {
         Put(EndOfDay);
@@ -96,8 +116,10 @@ void DailyReport::WriteAt(const platform::DateTime& now, const std::string& line
             CloseFile();
         OpenFor(now);
         Put(StartOfDay);
+    } else if (durably && !opened_) {
+        OpenFor(now);
     }
-    Put(line, durably);
+    return Put(line, durably);
 }
 
 void DailyReport::WriteLn(const std::string& line)
@@ -105,9 +127,12 @@ void DailyReport::WriteLn(const std::string& line)
     WriteAt(clock_.Now(), line);
 }
 
-void DailyReport::WriteLnDurably(const std::string& line)
+bool DailyReport::WriteLnDurably(const std::string& line)
 {
-    WriteAt(clock_.Now(), line, true);
+    if (!WriteAt(clock_.Now(), line, true))
+        return false;
+    failing_ = false;
+    return true;
 }
 
 void DailyReport::Log(const std::string& text)

@@ -7,13 +7,20 @@
 // the first write after the date has changed, in either direction (a clock
 // set back counts too): "******** konec dne *********" ends the old file,
 // "******** zacatek dne *********" begins the new one.  An open that fails
-// leaves the report not open: writes are skipped without a message until the
-// next change of date, when the open is tried again.
+// leaves the report not open: plain writes are skipped until the next change
+// of date, when the open is tried again.
 //
 // A write or close that fails on an open report (full disk, removed medium)
 // ends the report the same way: it counts as not open from then on, its file
 // is released, and it is tried again at the next change of date.  Nothing is
 // raised to the caller.
+//
+// A durable write is the exception to waiting for the date: a line that
+// something relies on having been kept opens a report that is not open again
+// first, so the report works again by itself once its disk has room, and the
+// caller learns whether the line was kept.  Every failure is remembered as a
+// text for the user, to be told once (TakeFailure) until a durable write
+// works again.
 //
 // Paths are used whole: a folder or file name is never cut to a length, so a
 // report never lands in a file other than the one its name says.  A path the
@@ -47,16 +54,23 @@ public:
     void Open();
     // The plain writer: handles a change of date, then writes the line unchanged.
     void WriteLn(const std::string& line);
-    // The same, and the line (with what was buffered before it) is in the
-    // file and on disk when this returns.  A failure ends the report as a
+    // The same, opening the report again first when it is not open; true
+    // when the line (with what was buffered before it) is in the file and on
+    // disk.  False: the line is not kept, and a failure ends the report as a
     // failed write does.
-    void WriteLnDurably(const std::string& line);
+    bool WriteLnDurably(const std::string& line);
     // The stamped writer: "dd.mm.yy hh:mm:ss", two blanks, the text.
     void Log(const std::string& text);
     // Start: open, and the stamped start banner when the open worked.
     void UnitInitialization();
     // End: the stamped end banner when open, then the file closed.
     void UnitFinalization();
+
+    // The failure not yet told since the last durable write that worked:
+    // "Unable to open <name>: <reason>" or "Unable to write to <name>:
+    // <reason>"; "" when there is none.  A failure is told once: those that
+    // follow it before a durable write works again are the same trouble.
+    std::string TakeFailure();
 
     bool Opened() const { return opened_; }
     const std::string& Dir() const { return dir_; }
@@ -68,9 +82,10 @@ public:
 
 private:
     void OpenFor(const platform::DateTime& now);
-    void WriteAt(const platform::DateTime& now, const std::string& line, bool durably = false);
-    void Put(const std::string& line, bool durably = false);
+    bool WriteAt(const platform::DateTime& now, const std::string& line, bool durably = false);
+    bool Put(const std::string& line, bool durably = false);
     void CloseFile();
+    void Failed(const char* what, const platform::Exception& e);
 
     std::string programDir_;
     std::string folder_;
@@ -83,6 +98,8 @@ private:
     std::string name_;
     CalendarDay date_;
     bool opened_ = false;
+    bool failing_ = false;  // failed since the last durable write that worked
+    std::string untold_;    // the first of those failures, until taken
 };
 
 } // namespace kelvora

@@ -11,7 +11,8 @@
 namespace kelvora {
 
 void DailyReplyReports::RepUdalWriteLn(const std::string& line) { udal_.RepUdalWriteLn(line); }
-void DailyReplyReports::RepUdalWriteLnDurably(const std::string& line) { udal_.RepUdalWriteLnDurably(line); }
+bool DailyReplyReports::RepUdalWriteLnDurably(const std::string& line) { return udal_.RepUdalWriteLnDurably(line); }
+std::string DailyReplyReports::RepUdalTakeFailure() { return udal_.RepUdalTakeFailure(); }
 void DailyReplyReports::RepDataLog(const std::string& line) { data_.RepDataLog(line); }
 
 PanelReplyHandlers::PanelReplyHandlers(CommandLink& link, CommandLinkHost& host, StatusView& view,
@@ -67,21 +68,32 @@ void PanelReplyHandlers::HandleReplyG()
     const std::optional<std::string> line = EventLine(r, clock_.Now(), timeSeparator_);
     if (!line)
         return;
-    // The awaited record's position is stored below: its line must be kept
-    // before that, or a crash between the two would lose it for good (the
-    // panel is never asked for it again).
-    const bool awaited = r.U16(event::Index) == link_.EventIndex;
-    if (awaited)
-        reports_.RepUdalWriteLnDurably(*line);
-    else
+    if (r.U16(event::Index) != link_.EventIndex) {
         reports_.RepUdalWriteLn(*line);
-    host_.MemoAddLine(*line);
-
-    if (!awaited)
+        TellReportFailure();
+        host_.MemoAddLine(*line);
         return;  // logged, but not the awaited record
+    }
+    // The awaited record's position is stored below: its line must be on
+    // disk before that, or the record would be lost for good (the panel is
+    // never asked for it again).  A line that cannot be kept leaves the
+    // record unaccepted, as an impossible date does: nothing of it is shown
+    // and the next status reply asks for it again.
+    const bool kept = reports_.RepUdalWriteLnDurably(*line);
+    TellReportFailure();
+    if (!kept)
+        return;
+    host_.MemoAddLine(*line);
     const uint32_t next = static_cast<uint32_t>(link_.EventIndex) + 1;
     link_.EventIndex = next < link_.EventCapacity ? static_cast<uint16_t>(next) : 0;
     registry_.StoreEventIndex();
+}
+
+void PanelReplyHandlers::TellReportFailure()
+{
+    const std::string failure = reports_.RepUdalTakeFailure();
+    if (!failure.empty())
+        host_.MemoAddLine(failure);
 }
 
 void PanelReplyHandlers::HandleReplyU() { RequestEventIfBehind(ReplyView(link_.RxBuf).U16(4)); }
@@ -97,6 +109,7 @@ void PanelReplyHandlers::HandleReplyV()
             const std::string shown = VisiblePanelText(text);
             host_.MemoAddLine("Verse=" + shown);
             reports_.RepUdalWriteLn(VersionStamp(clock_.Now()) + shown);
+            TellReportFailure();
             return;
         }
         text += static_cast<char>(c);

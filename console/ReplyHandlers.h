@@ -21,8 +21,12 @@ public:
     virtual ~ReplyReports() = default;
     virtual void RepUdalWriteLn(const std::string& line) = 0;  // event report, line unchanged
     // The same, and in the file and on disk before it returns: the line of a
-    // record whose read position is stored next.
-    virtual void RepUdalWriteLnDurably(const std::string& line) = 0;
+    // record whose read position is stored next.  False: the line was not
+    // kept (the report could not be opened or written).
+    virtual bool RepUdalWriteLnDurably(const std::string& line) = 0;
+    // A failure of the event report the user has not been told of, as a
+    // line for the memo; "" when there is none.
+    virtual std::string RepUdalTakeFailure() = 0;
     virtual void RepDataLog(const std::string& line) = 0;      // data report, stamped
 };
 
@@ -31,7 +35,8 @@ class DailyReplyReports : public ReplyReports {
 public:
     DailyReplyReports(URepUdal& udal, URepData& data) : udal_(udal), data_(data) {}
     void RepUdalWriteLn(const std::string& line) override;
-    void RepUdalWriteLnDurably(const std::string& line) override;
+    bool RepUdalWriteLnDurably(const std::string& line) override;
+    std::string RepUdalTakeFailure() override;
     void RepDataLog(const std::string& line) override;
 
 private:
@@ -53,6 +58,8 @@ public:
 private:
     // 'G' for EventIndex when the panel's ring end differs from it.
     void RequestEventIfBehind(uint16_t ringEnd);
+    // A failure of the event report, once, as a memo line.
+    void TellReportFailure();
 
     CommandLink& link_;
     CommandLinkHost& host_;

@@ -17,8 +17,11 @@ public:
     void RepUdalOpen() { report_.Open(); }
     // Plain line; called by the reply handlers of events and of the version.
     void RepUdalWriteLn(const std::string& line) { report_.WriteLn(line); }
-    // The same, written through to the disk before it returns.
-    void RepUdalWriteLnDurably(const std::string& line) { report_.WriteLnDurably(line); }
+    // The same, written through to the disk before it returns, the report
+    // opened again first when a failure had closed it; true when kept.
+    bool RepUdalWriteLnDurably(const std::string& line) { return report_.WriteLnDurably(line); }
+    // The report's failure not yet told to the user, "" when none.
+    std::string RepUdalTakeFailure() { return report_.TakeFailure(); }
     // Stamped line; the start and end banners.
     void RepUdalLog(const std::string& text) { report_.Log(text); }
     void RepUdalUnitInitialization() { report_.UnitInitialization(); }

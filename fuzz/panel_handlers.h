@@ -17,7 +17,12 @@ class CountingReports : public kelvora::ReplyReports {
 public:
     std::size_t bytes = 0;
     void RepUdalWriteLn(const std::string& line) override { bytes += line.size(); }
-    void RepUdalWriteLnDurably(const std::string& line) override { bytes += line.size(); }
+    bool RepUdalWriteLnDurably(const std::string& line) override
+    {
+        bytes += line.size();
+        return true;
+    }
+    std::string RepUdalTakeFailure() override { return {}; }
     void RepDataLog(const std::string& line) override { bytes += line.size(); }
 };
 

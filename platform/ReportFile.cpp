@@ -16,7 +16,8 @@ namespace {
 
 [[noreturn]] void RaiseErrno(const std::string& what, const std::string& path, int err)
 {
-    throw Exception(what + " " + path + ": " + std::strerror(err));
+    const std::string reason = std::strerror(err);
+    throw ReportFileError(what + " " + path + ": " + reason, reason);
 }
 
 } // namespace
@@ -88,9 +89,17 @@ void ReportFile::WriteLineDurably(const std::string& line)
     count_ = 0;
     all += line;
     all += "\r\n";
-    WriteOut(all.data(), all.size());
-    if (::fdatasync(fd_) != 0)
-        RaiseErrno("Cannot write", path_, errno);
+    struct stat st;
+    const off_t before = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    try {
+        WriteOut(all.data(), all.size());
+        if (::fdatasync(fd_) != 0)
+            RaiseErrno("Cannot write", path_, errno);
+    } catch (const Exception&) {
+        if (before >= 0)
+            (void)::ftruncate(fd_, before);
+        throw;
+    }
     if (!folderSynced_) {
         const std::size_t slash = path_.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);

@@ -6,11 +6,28 @@
 // on the same name - cannot open it; readers are not held off.  Every line is
 // ended by CR LF.  A file whose last line was cut off (a crash between two
 // buffers) gets that line ended first, so the next line is never glued to
-// it.  Failures raise platform::Exception.
+// it.  Failures raise platform::Exception, those the system gives for the
+// file as ReportFileError.
 #include <cstddef>
 #include <string>
 
+#include "platform/Exception.h"
+
 namespace platform {
+
+// A failure the system gave for the file: the message names the path, and
+// Reason() is the system's reason alone, for a caller that words its own.
+class ReportFileError : public Exception {
+public:
+    ReportFileError(const std::string& message, std::string reason)
+        : Exception(message), reason_(std::move(reason))
+    {
+    }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
 
 class ReportFile {
 public:
@@ -28,7 +45,9 @@ public:
     void WriteLine(const std::string& line);
     // Writes the buffer, the line and CR LF to the file in one piece and
     // makes them durable before it returns: for a line that something else
-    // relies on having been kept (a stored position behind it).
+    // relies on having been kept (a stored position behind it).  When the
+    // write or the sync fails, the file is cut back to where the piece began,
+    // so a full disk leaves no half line for the next try to follow.
     void WriteLineDurably(const std::string& line);
     // Writes what is buffered and closes.  The file is closed even when the
     // write fails; the failure is raised afterwards.

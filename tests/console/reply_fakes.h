@@ -4,6 +4,7 @@
 // receive buffer.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/ReplyHandlers.h"
@@ -70,17 +71,23 @@ public:
     std::vector<std::string> udal, data;
     std::vector<std::string> durable;  // the lines of udal written durably
     bool failUdal = false, failData = false;
+    bool unkept = false;   // durable lines are not kept
+    std::string untold;    // the event report's failure, handed out once
     void RepUdalWriteLn(const std::string& line) override
     {
         if (failUdal)
             throw platform::Exception("event report failed");
         udal.push_back(line);
     }
-    void RepUdalWriteLnDurably(const std::string& line) override
+    bool RepUdalWriteLnDurably(const std::string& line) override
     {
+        if (unkept)
+            return false;
         RepUdalWriteLn(line);
         durable.push_back(line);
+        return true;
     }
+    std::string RepUdalTakeFailure() override { return std::exchange(untold, std::string()); }
     void RepDataLog(const std::string& line) override
     {
         if (failData)

@@ -211,6 +211,53 @@ TEST_F(Handlers, AwaitedEventIsLoggedAdvancedAndStored)
     EXPECT_EQ(platform::IniFile(iniPath).ReadInteger("Zar0", "index", -1), 8);
 }
 
+// A full disk under the event report: the record whose line was not kept is
+// not accepted and comes again; the failure is told once, before the line
+// that brought it up.
+TEST_F(Handlers, AwaitedEventWhoseLineIsNotKeptIsAskedForAgain)
+{
+    const std::string full = "Unable to write to /p/ReportUdal/VZ2_Udal_20261214.txt: No space left on device";
+    Receive(Status(9, 500));
+    reports.unkept = true;
+    reports.untold = full;
+    Receive(Event(0));
+    Receive(Status(9, 500));
+    Receive(Event(0));  // the same trouble: nothing more to tell
+    EXPECT_EQ(host.memo, (std::vector<std::string>{full}));
+    EXPECT_EQ(link.EventIndex, 0);
+    EXPECT_EQ(platform::IniFile(iniPath).ReadInteger("Zar0", "index", -1), 0);
+    EXPECT_EQ(EventRequests(), (std::vector<int>{0, 0}));
+
+    reports.unkept = false;
+    Receive(Event(0));
+    ASSERT_EQ(reports.durable.size(), 1u);
+    EXPECT_EQ(host.memo, (std::vector<std::string>{full, reports.durable[0]}));
+    EXPECT_EQ(link.EventIndex, 1);
+    EXPECT_EQ(platform::IniFile(iniPath).ReadInteger("Zar0", "index", -1), 1);
+}
+
+// The plain lines' failures are told too, before the line in the memo.
+TEST_F(Handlers, FailureOfAPlainLineIsToldOnce)
+{
+    const std::string failed = "Unable to write to /p/ReportUdal/VZ2_Udal_20261214.txt: Input/output error";
+    Receive(Status(9, 500));
+    link.EventIndex = 7;
+    reports.untold = failed;
+    Receive(Event(150));
+    Receive(Event(151));
+    ASSERT_EQ(host.memo.size(), 3u);
+    EXPECT_EQ(host.memo[0], failed);
+    EXPECT_EQ(host.memo[1].rfind("ind=150", 0), 0u);
+    EXPECT_EQ(host.memo[2].rfind("ind=151", 0), 0u);
+
+    RxBuffer rx{};
+    RxWriter{rx}.U8(0, 0x30).U8(1, 'V').U8(2, 'v').U8(3, 0);
+    reports.untold = failed;
+    Receive(Bytes(rx.begin(), rx.begin() + 130));
+    EXPECT_EQ(std::vector<std::string>(host.memo.begin() + 3, host.memo.end()),
+              (std::vector<std::string>{"Verse=v", failed}));
+}
+
 TEST_F(Handlers, EventIndexWrapsAtTheCapacity)
 {
     struct Case {

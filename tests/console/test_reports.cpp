@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include "console/URepData.h"
 #include "console/URepUdal.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/SmallDisk.h"
 
 namespace {
 
@@ -255,6 +258,66 @@ TEST_F(Reports, FailedCloseAtTheEndRaisesNothing)
     data.RepDataUnitInitialization();
     EXPECT_NO_THROW(data.RepDataUnitFinalization());
     EXPECT_FALSE(data.RepDataOpened());
+}
+
+// A line whose keeping something relies on: on a disk that fills, the report
+// says it was not kept, cuts off what the full disk let half in, tells the
+// failure once, and takes the next such line itself once there is room.
+TEST_F(Reports, DurableLineOnAFullDiskIsNotKeptAndTheNextOneOpensTheReportAgain)
+{
+    testsupport::SmallDisk disk(Program() + "/ReportUdal", 64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Failure();
+    kelvora::URepUdal udal(Program(), clock, ':');
+    udal.RepUdalUnitInitialization();
+    ASSERT_TRUE(udal.RepUdalWriteLnDurably("first"));
+    const std::string kept = "14.12.26 09:05:03  ******* Rep Start *******\r\nfirst\r\n";
+    ASSERT_EQ(Contents(UdalFile("20261214")), kept);
+    EXPECT_EQ(udal.RepUdalTakeFailure(), "");
+
+    ASSERT_TRUE(disk.Fill());
+    // Longer than what is left of the file's last page: part of it would fit.
+    EXPECT_FALSE(udal.RepUdalWriteLnDurably(std::string(5000, 'x')));
+    EXPECT_FALSE(udal.RepUdalOpened());
+    EXPECT_EQ(Contents(UdalFile("20261214")), kept);
+    const std::string full = "Unable to write to " + UdalFile("20261214") + ": " + std::strerror(ENOSPC);
+    EXPECT_EQ(udal.RepUdalTakeFailure(), full);
+    EXPECT_FALSE(udal.RepUdalWriteLnDurably(std::string(5000, 'y')));  // opened, and failed again
+    EXPECT_EQ(udal.RepUdalTakeFailure(), "");                          // the same trouble, told already
+    disk.MakeRoom();
+    udal.RepUdalWriteLn("plain");  // plain lines wait for the next durable one
+    EXPECT_FALSE(udal.RepUdalOpened());
+
+    EXPECT_TRUE(udal.RepUdalWriteLnDurably("room again"));
+    EXPECT_TRUE(udal.RepUdalOpened());
+    EXPECT_EQ(Contents(UdalFile("20261214")), kept + "room again\r\n");
+    EXPECT_EQ(udal.RepUdalTakeFailure(), "");
+    // A failure after a line that was kept is a new one.
+    ASSERT_TRUE(disk.Fill());
+    EXPECT_FALSE(udal.RepUdalWriteLnDurably(std::string(5000, 'z')));
+    EXPECT_EQ(udal.RepUdalTakeFailure(), full);
+    udal.RepUdalUnitFinalization();
+}
+
+TEST_F(Reports, DurableLineOpensAReportThatCouldNotBeOpened)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(UdalFile("20261214"))));
+    kelvora::URepUdal udal(Program(), clock, ':');
+    udal.RepUdalUnitInitialization();
+    EXPECT_FALSE(udal.RepUdalOpened());
+    const std::string prefix = "Unable to open " + UdalFile("20261214") + ": ";
+    const std::string told = udal.RepUdalTakeFailure();
+    EXPECT_EQ(told.rfind(prefix, 0), 0u) << told;
+    EXPECT_GT(told.size(), prefix.size()) << "no reason given";
+    EXPECT_FALSE(udal.RepUdalWriteLnDurably("not kept"));
+    EXPECT_EQ(udal.RepUdalTakeFailure(), "");
+
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(UdalFile("20261214"))));
+    udal.RepUdalWriteLn("plain, lost");
+    EXPECT_FALSE(Exists(UdalFile("20261214")));
+    EXPECT_TRUE(udal.RepUdalWriteLnDurably("kept"));
+    udal.RepUdalUnitFinalization();
+    EXPECT_EQ(Contents(UdalFile("20261214")), "kept\r\n14.12.26 09:05:03  ******* Rep End *******\r\n");
 }
 
 // Names are kept whole: a report under a deep program folder lands at its

@@ -2,7 +2,8 @@
 // pseudo-terminal: one record per poll until the read position reaches the
 // ring end, the position stored after every accepted record and taken up
 // again after a restart and after a change of panel, records that must not
-// move it, the version reply, and the replies of the close's last second.
+// move it, an event report that cannot be written, the version reply, and the
+// replies of the close's last second.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -23,6 +26,7 @@
 #include "platform/IniFile.h"
 #include "tests/e2e/ConsoleProcess.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/SmallDisk.h"
 
 namespace {
 
@@ -437,6 +441,167 @@ TEST_F(Download, RecordForAnotherIndexIsLoggedWithoutMovingTheReadPosition)
                          NumberedLine(0),
                          e2e::WithSep("ind=  7;tPC=*;t=07:00:00 10.06.2026;ID=0123456789AB;Zar=2;Sm=3;Ud=21;Tamper On"),
                          NumberedLine(1), NumberedLine(2)}));
+}
+
+// ---- an event report that cannot be written -------------------------------------
+
+// Record i of a long ring: all alike but for the index, so its line is known.
+PanelEvent Plain() { return {kPanelX, 11, 1, 2, PanelTimeOf(2026, 6, 10, 8, 0, 0)}; }
+
+std::string PlainLine(unsigned i)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "ind=%3u;tPC=*;t=08:00:00 10.06.2026;ID=0123456789AB;Zar=1;Sm=2;Ud=0B;Klid", i);
+    return e2e::WithSep(text);
+}
+
+std::string TodaysEventReport()
+{
+    const platform::DateTime now = platform::SystemClock().Now();
+    char name[64];
+    std::snprintf(name, sizeof name, "ReportUdal/VZ2_Udal_%04d%02d%02d.txt", now.year, now.month, now.day);
+    return name;
+}
+
+// The panel answers every record with the record and its ring end, so the
+// console asks for the next one at once: the download runs as fast as the
+// line and the disk allow.  Its status records name the ring end just behind
+// the last record asked for, so a poll starts no chain of its own while the
+// download keeps up.
+void AnswerFlatOut(FakePanel& panel, const PanelModel& model)
+{
+    auto lastAsked = std::make_shared<std::optional<unsigned>>();
+    auto mutex = std::make_shared<std::mutex>();
+    panel.SetReplyHook([model, lastAsked, mutex](const ReceivedCommand& cmd, Reply& reply) {
+        std::lock_guard lock(*mutex);
+        if (cmd.letter == 'A') {
+            PanelModel m = model;
+            if (*lastAsked)
+                m.ringEnd = static_cast<uint16_t>(**lastAsked + 1);
+            reply.body = testsupport::StatusBody(m);
+        } else if (cmd.letter == 'G') {
+            const uint16_t i = IndexOf(cmd);
+            *lastAsked = i;
+            Bytes wire = testsupport::FrameReply(testsupport::EventBody(model, i, Plain()));
+            const Bytes end = testsupport::FrameReply(testsupport::RingEndBody(model));
+            wire.insert(wire.end(), end.begin(), end.end());
+            reply.wire = wire;
+        }
+    });
+}
+
+unsigned StoredNumber(const std::string& text) { return text.empty() ? 0 : static_cast<unsigned>(std::stoul(text)); }
+
+TEST_F(Download, FullDiskHoldsTheDownloadUntilThereIsRoomAgain)
+{
+    testsupport::SmallDisk disk(Path("ReportUdal"), 1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Failure();
+    PanelModel model;
+    model.ringCapacity = 65535;
+    model.ringEnd = 60000;
+    FakePanel panel(platform::SystemClock(), model);
+    AnswerFlatOut(panel, model);
+    UsePanel(panel);
+    Start();
+    const auto stored = [&] { return StoredNumber(Stored("Zar0")); };
+    ASSERT_TRUE(e2e::WaitFor([&] { return stored() >= 20; })) << e2e::CommandLetters(panel);
+
+    // The disk fills under the running download.  The report's last page
+    // still takes a few lines; then the record awaited must be asked for
+    // again and again, its position kept.
+    ASSERT_TRUE(disk.Fill());
+    const unsigned filledAt = stored();
+    const auto askedAgain = [&] {
+        const std::vector<unsigned> asked = e2e::EventRequests(panel);
+        constexpr std::size_t kTimes = 5;
+        if (asked.size() < kTimes)
+            return false;
+        for (std::size_t k = asked.size() - kTimes; k < asked.size(); ++k)
+            if (asked[k] != asked.back())
+                return false;
+        return stored() == asked.back();
+    };
+    bool held = false;
+    ASSERT_TRUE(e2e::WaitFor([&] { return (held = askedAgain()) || stored() >= filledAt + 500; }));
+    const unsigned heldAt = stored();
+    EXPECT_TRUE(held) << "the position went on from " << filledAt << " to " << heldAt << " on a full disk";
+
+    // Room again: the download goes on by itself.
+    disk.MakeRoom();
+    ASSERT_TRUE(e2e::WaitFor([&] { return stored() >= heldAt + 50; })) << "held at " << heldAt;
+    Terminate();
+    WaitExit();
+
+    const unsigned last = stored();
+    const std::vector<std::string> lines = e2e::EventLinesOf(ReportLines("ReportUdal"));
+    // Whole lines only: a write the full disk cut short left nothing behind.
+    std::vector<std::string> cut;
+    for (const std::string& l : lines)
+        if (l.size() <= 4 || PlainLine(StoredNumber(l.substr(4, l.find(';') - 4))) != l)
+            cut.push_back(l);
+    EXPECT_TRUE(cut.empty()) << cut.size() << " lines not whole, the first: " << cut.front();
+    std::vector<unsigned> lost;
+    for (unsigned i = 0; i < last; ++i)
+        if (std::find(lines.begin(), lines.end(), PlainLine(i)) == lines.end())
+            lost.push_back(i);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of the " << last << " records behind the stored position lost, from "
+                              << lost.front() << " to " << lost.back();
+}
+
+// The memo cannot be seen from outside the program, so this one runs the
+// console's window in this process, with a poll interval of 100 ms.
+TEST_F(Download, ReportThatCannotBeOpenedHoldsTheDownloadAndSaysSoOnce)
+{
+    PanelModel model;
+    model.ringCapacity = 64;
+    FakePanel panel(platform::SystemClock(), model);
+    for (int i = 0; i < 3; ++i)
+        panel.AddEvent(Numbered(i));
+    UsePanel(panel);
+    // A folder where the day's report belongs: the report cannot be opened.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path(TodaysEventReport()))));
+
+    platform::Application app;
+    app.SetTitle("Tarnex2");
+    app.SetExeDir(dir);
+    std::vector<std::string> boxes;
+    app.SetErrorBox([&](const std::string&, const std::string& text) { boxes.push_back(text); });
+    kelvora::Program program(platform::SystemClock(), dir);
+    kelvora::TForm1 form(app, program);
+    const auto memoLines = [&](const std::string& start) {
+        std::vector<std::string> out;
+        for (int i = 0; i < form.Memo1->LineCount(); ++i)
+            if (form.Memo1->Line(i).rfind(start, 0) == 0)
+                out.push_back(form.Memo1->Line(i));
+        return out;
+    };
+    form.show();
+    form.SpinEditRefresh->SetValue(100);
+
+    // Asked for the first record again and again, or (the fault) the ring
+    // read to its end with nothing kept.
+    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::EventRequests(panel).size() >= 4 || Stored("Zar0") == "3"; }))
+        << e2e::CommandLetters(panel);
+    EXPECT_EQ(e2e::EventRequests(panel), (std::vector<unsigned>(e2e::EventRequests(panel).size(), 0)));
+    EXPECT_EQ(Stored("Zar0"), "0");
+    const std::vector<std::string> told = memoLines("Unable to ");
+    ASSERT_EQ(told.size(), 1u);
+    const std::string prefix = "Unable to open " + Path(TodaysEventReport()) + ": ";
+    EXPECT_EQ(told[0].rfind(prefix, 0), 0u) << told[0];
+    EXPECT_GT(told[0].size(), prefix.size()) << "no reason given";
+    EXPECT_TRUE(memoLines("ind=").empty());
+
+    // The way cleared, the next record's line opens the report.
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(Path(TodaysEventReport()))));
+    ASSERT_TRUE(e2e::WaitFor([&] { return Stored("Zar0") == "3"; }));
+    form.close();
+    EXPECT_EQ(memoLines("Unable to ").size(), 1u);
+    EXPECT_EQ(memoLines("ind=").size(), 3u);
+    program.Finalize();
+    EXPECT_EQ(e2e::EventLinesOf(ReportLines("ReportUdal")),
+              (std::vector<std::string>{NumberedLine(0), NumberedLine(1), NumberedLine(2)}));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 // ---- version reply --------------------------------------------------------------
