@@ -11,6 +11,7 @@
 #include "console/URepData.h"
 #include "console/URepUdal.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -229,14 +230,15 @@ TEST_F(Reports, SecondConsoleInTheSameFolderCannotOpenTheDaysFiles)
 // failed write on, the caller goes on, and the next date opens a new file.
 TEST_F(Reports, FailedWriteClosesTheReportUntilTheNextDate)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkdir("ReportUdal"));
-    ASSERT_EQ(::symlink("/dev/full", UdalFile("20261214").c_str()), 0);
     kelvora::URepUdal udal(Program(), clock, ':');
-    udal.RepUdalUnitInitialization();
-    EXPECT_TRUE(udal.RepUdalOpened());  // the banner is still in the buffer
-    EXPECT_NO_THROW(udal.RepUdalWriteLn(std::string(200, 'x')));
-    EXPECT_FALSE(udal.RepUdalOpened());
-    EXPECT_NO_THROW(udal.RepUdalWriteLn("skipped"));
+    {
+        const testsupport::FileSizeLimit full(0);
+        udal.RepUdalUnitInitialization();
+        EXPECT_TRUE(udal.RepUdalOpened());  // the banner is still in the buffer
+        EXPECT_NO_THROW(udal.RepUdalWriteLn(std::string(200, 'x')));
+        EXPECT_FALSE(udal.RepUdalOpened());
+        EXPECT_NO_THROW(udal.RepUdalWriteLn("skipped"));
+    }
     clock.SetNow(Dec15);
     udal.RepUdalWriteLn("new day");
     EXPECT_TRUE(udal.RepUdalOpened());
@@ -249,8 +251,7 @@ TEST_F(Reports, FailedWriteClosesTheReportUntilTheNextDate)
 
 TEST_F(Reports, FailedCloseAtTheEndRaisesNothing)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkdir("ReportData"));
-    ASSERT_EQ(::symlink("/dev/full", DataFile("20261214").c_str()), 0);
+    const testsupport::FileSizeLimit full(0);
     kelvora::URepData data(Program(), clock, ':');
     data.RepDataUnitInitialization();
     EXPECT_NO_THROW(data.RepDataUnitFinalization());
