@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/Exception.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -337,17 +338,14 @@ void IniFile::Refresh() {
     m.loaded = true;
     m.exists = true;
     // A FIFO or a device would block the open or the read (and never end);
-    // only a regular file is read.  The open does not wait, and what was
-    // opened is checked again, since the path may have changed meanwhile.
-    if (!S_ISREG(st.st_mode)) {
+    // only a regular file is read.
+    const RegularFileOpen opened = OpenRegularFile(path_, O_RDONLY);
+    if (!opened.Opened()) {
         m.unreadable = true;
         return;
     }
-    Fd fd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        m.unreadable = true;
-        return;
-    }
+    Fd fd(opened.fd);
+    st = opened.st;
     std::string data;
     data.resize(std::size_t(st.st_size));
     std::size_t got = 0;

@@ -1,6 +1,7 @@
 #include "platform/RecordFile.h"
 
 #include "platform/Exception.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,18 +18,11 @@ void RecordFile::Open(const std::string& path) {
     auto fail = [&path](int err) {
         throw Exception("Unable to open " + path + ": " + std::strerror(err));
     };
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) fail(errno);
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        fail(err);
-    }
-    if (!S_ISREG(st.st_mode)) {  // a device or a pipe holds no records
-        ::close(fd);
-        fail(EINVAL);
-    }
+    const RegularFileOpen opened = OpenRegularFile(path, O_RDWR | O_CREAT, 0666);
+    if (!opened.Opened())
+        throw Exception("Unable to open " + path + ": " + opened.Reason());
+    const int fd = opened.fd;
+    const struct stat& st = opened.st;
     // A partial record at the end (a file not written by records) stays
     // behind the position, as a typed file of this record size would leave it.
     const off_t end = st.st_size - st.st_size % off_t(kRecordSize);

@@ -19,7 +19,8 @@ public:
 
     // Opens the file for reading and writing after its last whole record, or
     // creates it empty.  A file open already is closed first.  Raises
-    // platform::Exception when the file can be neither opened nor created.
+    // platform::Exception when the file can be neither opened nor created,
+    // and when the path names anything but a regular file.
     void Open(const std::string& path);
     // Nothing happens when the file is not open.
     void Close();

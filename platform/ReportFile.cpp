@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/Exception.h"
+#include "platform/RegularFile.h"
 
 namespace platform {
 
@@ -38,12 +39,13 @@ void ReportFile::Open(const std::string& path)
         throw Exception("Report file " + path_ + " is already open");
     // Created here: the folder's entry is made durable with the file's first
     // durable line, not only by chance.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    const bool created = fd >= 0;
-    if (!created && errno == EEXIST)
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        RaiseErrno("Cannot open", path, errno);
+    RegularFileOpen opened = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0644);
+    const bool created = opened.Opened();
+    if (!created && opened.error == EEXIST)
+        opened = OpenRegularFile(path, O_WRONLY | O_APPEND);
+    if (!opened.Opened())
+        throw ReportFileError("Cannot open " + path + ": " + opened.Reason(), opened.Reason());
+    const int fd = opened.fd;
     // flock belongs to the open file, so even a second open in this process
     // is refused, not only another program's.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -57,18 +59,20 @@ void ReportFile::Open(const std::string& path)
     path_ = path;
     count_ = 0;
     folderSynced_ = !created;
-    // A last line without its end was cut off by a crash: end it.
-    struct stat st;
+    // A last line without its end was cut off by a crash: end it, with only
+    // the LF when the cut came just after its CR.
     char last = '\n';
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        const int rd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (rd >= 0) {
-            if (::pread(rd, &last, 1, st.st_size - 1) != 1)
+    if (opened.st.st_size > 0) {
+        const RegularFileOpen reader = OpenRegularFile(path, O_RDONLY);
+        if (reader.Opened()) {
+            if (::pread(reader.fd, &last, 1, opened.st.st_size - 1) != 1)
                 last = '\n';
-            ::close(rd);
+            ::close(reader.fd);
         }
     }
-    if (last != '\n')
+    if (last == '\r')
+        Put("\n", 1);
+    else if (last != '\n')
         Put("\r\n", 2);
 }
 

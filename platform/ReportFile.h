@@ -3,11 +3,13 @@
 // reach the file when the buffer fills and when the file is closed.  The file
 // is opened for appending (created when missing) and locked exclusively, so a
 // second writer - another console in the same folder, or a second ReportFile
-// on the same name - cannot open it; readers are not held off.  Every line is
-// ended by CR LF.  A file whose last line was cut off (a crash between two
-// buffers) gets that line ended first, so the next line is never glued to
-// it.  Failures raise platform::Exception, those the system gives for the
-// file as ReportFileError.
+// on the same name - cannot open it; readers are not held off.  Only a
+// regular file is opened, and the open never waits: a FIFO, a device or a
+// folder in its place is a failed open.  Every line is ended by CR LF.  A
+// file whose last line was cut off (a crash between two buffers) gets that
+// line ended first with one CR LF (only the LF when the cut came after the
+// CR), so the next line is never glued to it.  Failures raise
+// platform::Exception, those the system gives for the file as ReportFileError.
 #include <cstddef>
 #include <string>
 

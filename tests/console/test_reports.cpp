@@ -13,6 +13,7 @@
 #include "console/URepData.h"
 #include "console/URepUdal.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/SmallDisk.h"
 
 namespace {
@@ -232,14 +233,15 @@ TEST_F(Reports, SecondConsoleInTheSameFolderCannotOpenTheDaysFiles)
 // failed write on, the caller goes on, and the next date opens a new file.
 TEST_F(Reports, FailedWriteClosesTheReportUntilTheNextDate)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkdir("ReportUdal"));
-    ASSERT_EQ(::symlink("/dev/full", UdalFile("20261214").c_str()), 0);
     kelvora::URepUdal udal(Program(), clock, ':');
-    udal.RepUdalUnitInitialization();
-    EXPECT_TRUE(udal.RepUdalOpened());  // the banner is still in the buffer
-    EXPECT_NO_THROW(udal.RepUdalWriteLn(std::string(200, 'x')));
-    EXPECT_FALSE(udal.RepUdalOpened());
-    EXPECT_NO_THROW(udal.RepUdalWriteLn("skipped"));
+    {
+        const testsupport::FileSizeLimit full(0);
+        udal.RepUdalUnitInitialization();
+        EXPECT_TRUE(udal.RepUdalOpened());  // the banner is still in the buffer
+        EXPECT_NO_THROW(udal.RepUdalWriteLn(std::string(200, 'x')));
+        EXPECT_FALSE(udal.RepUdalOpened());
+        EXPECT_NO_THROW(udal.RepUdalWriteLn("skipped"));
+    }
     clock.SetNow(Dec15);
     udal.RepUdalWriteLn("new day");
     EXPECT_TRUE(udal.RepUdalOpened());
@@ -252,8 +254,7 @@ TEST_F(Reports, FailedWriteClosesTheReportUntilTheNextDate)
 
 TEST_F(Reports, FailedCloseAtTheEndRaisesNothing)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkdir("ReportData"));
-    ASSERT_EQ(::symlink("/dev/full", DataFile("20261214").c_str()), 0);
+    const testsupport::FileSizeLimit full(0);
     kelvora::URepData data(Program(), clock, ':');
     data.RepDataUnitInitialization();
     EXPECT_NO_THROW(data.RepDataUnitFinalization());
@@ -306,9 +307,8 @@ TEST_F(Reports, DurableLineOpensAReportThatCouldNotBeOpened)
     udal.RepUdalUnitInitialization();
     EXPECT_FALSE(udal.RepUdalOpened());
     const std::string prefix = "Unable to open " + UdalFile("20261214") + ": ";
-    const std::string told = udal.RepUdalTakeFailure();
-    EXPECT_EQ(told.rfind(prefix, 0), 0u) << told;
-    EXPECT_GT(told.size(), prefix.size()) << "no reason given";
+    // The reason alone, not the file layer's whole message a second time.
+    EXPECT_EQ(udal.RepUdalTakeFailure(), prefix + "Not a regular file");
     EXPECT_FALSE(udal.RepUdalWriteLnDurably("not kept"));
     EXPECT_EQ(udal.RepUdalTakeFailure(), "");
 

@@ -10,6 +10,7 @@
 
 #include "console/Lamps.h"
 #include "tests/platform/QtTestApp.h"
+#include "tests/support/DemoPanel.h"
 #include "tests/support/StatusPageSet.h"
 
 using namespace kelvora;
@@ -370,6 +371,29 @@ TEST_F(StatusPagesTest, SlavePagesShownWhenPresentAndTheirFaultLampDoesNotBlink)
     ShowReply(pages, rec.rx);
     EXPECT_FALSE(slaves[3]->TabVisible());
     EXPECT_EQ(DisplayText(4, "NEditVNetSl4"), "13.80 V");
+}
+
+// Someone trying the console on the fake panel sees its slaves' pages, each
+// with its values.
+TEST_F(StatusPagesTest, TheDemoPanelShowsItsSlavesPagesWithTheirValues)
+{
+    const testsupport::PanelModel demo = testsupport::DemoModel();
+    const testsupport::Bytes body = testsupport::StatusBody(demo);
+    Record rec;
+    std::copy(body.begin(), body.end(), rec.rx.begin());
+    ShowReply(pages, rec.rx);
+    int shown = 0;
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("slave " + std::to_string(k));
+        if (((demo.slavePresent >> (k - 1)) & 1) == 0)
+            continue;
+        const bool visible = slaves[static_cast<std::size_t>(k - 1)]->TabVisible();
+        EXPECT_TRUE(visible);
+        shown += visible;
+        EXPECT_NE(Str(DisplayText(k, kDisplayNames[6][k])), "00.00 V");  // the mains voltage
+        EXPECT_NE(Find<platform::TEdit>(k, kEditNames[0][k])->Text(), "000000000000");
+    }
+    EXPECT_GE(shown, 1);
 }
 
 TEST_F(StatusPagesTest, ChartGetsThreePointsPerReply)

@@ -3,11 +3,13 @@
 // its reports, and SIGTERM shuts it down in order with the end banners.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <chrono>
 #include <csignal>
+#include <sys/stat.h>
 
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
@@ -154,6 +156,51 @@ TEST_F(Console, PollsDownloadsEventsAndShutsDownInOrder)
     ASSERT_GE(data.size(), a.size() + 2);
     EXPECT_NE(data.front().find("******* Rep Start *******"), std::string::npos);
     EXPECT_NE(data.back().find("******* Rep End *******"), std::string::npos);
+}
+
+TEST_F(Console, FifoInPlaceOfTheDaysReportIsAFailedOpenThatDoesNotWait)
+{
+    // Nobody reads the FIFO: the console starts all the same, shows its
+    // window (it polls), ends on SIGTERM, and the other report works.
+    struct Case {
+        const char* folder;
+        const char* prefix;
+        const char* other;
+    };
+    const Case cases[] = {{"ReportUdal", "VZ2_Udal_", "ReportData"}, {"ReportData", "VZ2_Data_", "ReportUdal"}};
+    testsupport::FakePanel panel(platform::SystemClock(), {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        for (const char* folder : {"ReportData", "ReportUdal"})
+            QDir(tmp.filePath(folder)).removeRecursively();
+        ASSERT_TRUE(QDir(tmp.path()).mkdir(c.folder));
+        // Today's and tomorrow's, in case the test runs across midnight.
+        std::vector<std::string> fifos;
+        for (int days = 0; days < 2; ++days) {
+            const QString date = QDate::currentDate().addDays(days).toString(QStringLiteral("yyyyMMdd"));
+            fifos.push_back(Path(std::string(c.folder) + "/" + c.prefix + date.toStdString() + ".txt"));
+            ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0644), 0);
+        }
+        UsePanel(panel);
+        const std::size_t polls = e2e::CommandsOf(panel, 'A').size();
+        Start();
+        EXPECT_TRUE(e2e::WaitFor([&] { return e2e::CommandsOf(panel, 'A').size() > polls; }, 10000))
+            << "no poll: the console did not show its window";
+        Terminate();
+        WaitExit();
+        if (HasFatalFailure())
+            return;
+        // The FIFOs are left as they were, and no file was made beside them.
+        for (const std::string& fifo : fifos) {
+            struct stat st;
+            EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << fifo;
+        }
+        EXPECT_EQ(QDir(tmp.filePath(c.folder)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 2);
+        const std::vector<std::string> lines = Lines(Report(c.other));  // the data report holds the polls' lines
+        ASSERT_GE(lines.size(), 2u) << c.other;
+        EXPECT_NE(lines.front().find("******* Rep Start *******"), std::string::npos);
+        EXPECT_NE(lines.back().find("******* Rep End *******"), std::string::npos);
+    }
 }
 
 } // namespace

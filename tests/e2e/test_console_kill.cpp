@@ -143,8 +143,10 @@ std::string AfterCutLineEnded(const std::string& text, const std::string& before
     std::string appended = text.substr(before.size());
     if (before.empty() || before.back() == '\n' || appended.empty())
         return appended;
-    EXPECT_EQ(appended.compare(0, 2, "\r\n"), 0) << what << ": the cut line is not ended";
-    return appended.substr(std::min<std::size_t>(2, appended.size()));
+    // A line cut off just after its CR gets only the LF.
+    const std::string end = before.back() == '\r' ? "\n" : "\r\n";
+    EXPECT_EQ(appended.compare(0, end.size(), end), 0) << what << ": the cut line is not ended by one CR LF";
+    return appended.substr(std::min(end.size(), appended.size()));
 }
 
 // Checks that the appended text is the beginning of the stream of patterns

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using platform::RecordFile;
@@ -72,6 +73,24 @@ TEST_F(RecordFileTest, NeitherOpenedNorCreatedRaises) {
     EXPECT_THROW(f.Open("/dev/null"), platform::Exception);
     EXPECT_FALSE(f.IsOpen());
     f.Close();
+}
+
+// Something that holds no records in place of the file: the failure says
+// what the user can change, and what is there stays.
+TEST_F(RecordFileTest, AnythingButARegularFileIsRefusedWithThatReason) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    const std::string cases[] = {path, "/dev/null", dir.string()};
+    for (const std::string& p : cases) {
+        RecordFile f;
+        try {
+            f.Open(p);
+            ADD_FAILURE() << p << " opened";
+        } catch (const platform::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to open " + p + ": Not a regular file");
+        }
+        EXPECT_FALSE(f.IsOpen());
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
 }
 
 } // namespace

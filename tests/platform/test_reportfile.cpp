@@ -1,14 +1,20 @@
-// The report writer: 128-byte buffer, CR LF line ends, appending, and the
-// lock that keeps a second writer out.
+// The report writer: 128-byte buffer, CR LF line ends, appending, the lock
+// that keeps a second writer out, and only regular files opened.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Exception.h"
 #include "platform/ReportFile.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -75,7 +81,8 @@ TEST_F(ReportFileTest, LineCutOffByACrashIsEndedBeforeTheNextOne)
         {"", "next\r\n"},
         {"whole\r\n", "whole\r\nnext\r\n"},
         {"whole\r\ncut of", "whole\r\ncut of\r\nnext\r\n"},
-        {"cut after CR\r", "cut after CR\r\r\nnext\r\n"},
+        {"cut after CR\r", "cut after CR\r\nnext\r\n"},
+        {"\r", "\r\nnext\r\n"},
         {"LF only\n", "LF only\nnext\r\n"},
     };
     for (const Case& c : cases) {
@@ -132,17 +139,91 @@ TEST_F(ReportFileTest, OpenInAMissingFolderRaises)
 
 TEST_F(ReportFileTest, FailedWriteRaisesAndCloseStillCloses)
 {
-    ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+    const testsupport::FileSizeLimit full(0);  // every write fails as on a full medium
     platform::ReportFile file;
     file.Open(path);
     file.WriteLine("short");
-    EXPECT_THROW(file.Close(), platform::Exception);  // the buffer meets a full device
+    EXPECT_THROW(file.Close(), platform::Exception);  // the buffer meets the full medium
     EXPECT_FALSE(file.IsOpen());
     file.Open(path);
     EXPECT_THROW(file.WriteLine(std::string(200, 'x')), platform::Exception);
     EXPECT_TRUE(file.IsOpen());
     EXPECT_NO_THROW(file.Close());  // what failed was dropped; nothing is left to write
     EXPECT_THROW(file.WriteLine("closed"), platform::Exception);
+}
+
+// The open runs on a thread of its own: one that waits for a FIFO's reader is
+// released after the deadline by opening the path for reading, so the test
+// ends either way.  Gives the open's failure text, or what went wrong.
+std::string OpenFailure(platform::ReportFile& file, const std::string& path)
+{
+    auto open = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            file.Open(path);
+        } catch (const platform::Exception& e) {
+            return e.what();
+        }
+        return "opened";
+    });
+    if (open.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return open.get();
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    open.wait();
+    if (reader >= 0)
+        ::close(reader);
+    return "waited for a reader";
+}
+
+// Anything but a regular file in place of the report is a failed open that
+// never waits, with a reason the user can act on, and stays as it was.
+TEST_F(ReportFileTest, OnlyARegularFileIsOpenedAndTheOpenNeverWaits)
+{
+    const std::string fifo = dir.filePath("fifo").toStdString();
+    const std::string regular = dir.filePath("regular.txt").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::ofstream(regular, std::ios::binary) << "kept\r\n";
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // puts it at path
+        bool opens;
+    };
+    int reader = -1;
+    const Case cases[] = {
+        {"FIFO without a reader", [&] { return ::rename(fifo.c_str(), path.c_str()) == 0; }, false},
+        {"FIFO with a reader",
+         [&] {
+             reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             return reader >= 0;
+         },
+         false},
+        {"link to a FIFO", [&] { return ::rename(path.c_str(), fifo.c_str()) == 0 && ::symlink(fifo.c_str(), path.c_str()) == 0; }, false},
+        {"link to a device", [&] { return ::unlink(path.c_str()) == 0 && ::symlink("/dev/null", path.c_str()) == 0; }, false},
+        {"folder", [&] { return ::unlink(path.c_str()) == 0 && ::mkdir(path.c_str(), 0755) == 0; }, false},
+        {"link to a regular file", [&] { return ::rmdir(path.c_str()) == 0 && ::symlink(regular.c_str(), path.c_str()) == 0; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        struct stat before;
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        platform::ReportFile file;
+        const std::string failure = OpenFailure(file, path);
+        if (c.opens) {
+            EXPECT_EQ(failure, "opened");
+            file.WriteLine("added");
+            file.Close();
+            EXPECT_EQ(Contents(regular), "kept\r\nadded\r\n");
+        } else {
+            EXPECT_EQ(failure, "Cannot open " + path + ": Not a regular file");
+            EXPECT_FALSE(file.IsOpen());
+        }
+        struct stat after;
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    if (reader >= 0)
+        ::close(reader);
 }
 
 } // namespace
