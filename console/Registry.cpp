@@ -56,16 +56,21 @@ std::optional<int32_t> Registry::SectionNumber(std::string_view name)
     return static_cast<int32_t>(n);
 }
 
-std::vector<int32_t> Registry::CountedSections(platform::IniFile& ini, int32_t count)
+std::optional<int32_t> Registry::FindPanel(platform::IniFile& ini, int32_t count, int64_t v)
 {
-    std::vector<int32_t> numbers;
-    for (const std::string& name : ini.ReadSections()) {
+    // One look at the file for the whole search: a read per section would
+    // check the file once per registered panel.
+    std::optional<int32_t> found;
+    for (const auto& [name, idText] : ini.ReadKeyOfSections(kId)) {
         const std::optional<int32_t> n = SectionNumber(name);
-        if (n && *n < count)
-            numbers.push_back(*n);
+        if (!n || *n >= count || (found && *n > *found))
+            continue;
+        // A missing or unreadable id matches no panel, not even an all-zero ID.
+        const std::optional<int64_t> id = HexValue(idText);
+        if (id && *id == v)
+            found = n;
     }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
+    return found;
 }
 
 platform::IniFile& Registry::Ini()
@@ -89,18 +94,13 @@ void Registry::RegistryStep(const std::string& idText)
     // The search runs over Zar0 .. Zar<count - 1> in order, but a section the
     // file does not hold cannot match: only those it holds are looked at, so a
     // damaged count of billions costs no more than the file's own sections.
-    for (const int32_t n : CountedSections(ini, unit_.DeviceCount)) {
-        const std::string section = SectionName(n);
-        // A missing or unreadable id matches no panel, not even an all-zero ID.
-        const std::optional<int64_t> id = HexValue(ini.ReadString(section, kId, ""));
-        if (!id || *id != v)
-            continue;
+    if (const std::optional<int32_t> n = FindPanel(ini, unit_.DeviceCount, v)) {
         unit_.CurrentDeviceId = v;
         unit_.HasCurrentDevice = true;
         // A stored position the ring cannot have restarts the download at 0.
-        const int index = ini.ReadInteger(section, kIndex, 0);
+        const int index = ini.ReadInteger(SectionName(*n), kIndex, 0);
         unit_.EventIndex = index >= 0 && index <= 0xFFFF ? static_cast<uint16_t>(index) : 0;
-        unit_.CurrentDeviceNo = n;
+        unit_.CurrentDeviceNo = *n;
         return;
     }
 
@@ -112,9 +112,11 @@ void Registry::RegistryStep(const std::string& idText)
     unit_.DeviceCount += 1;
     unit_.CurrentDeviceNo = unit_.DeviceCount - 1;
     const std::string section = SectionName(unit_.CurrentDeviceNo);
-    ini.WriteInteger(kGeneral, kPocetZar, unit_.DeviceCount);
-    ini.WriteInteger(section, kIndex, 0);
-    ini.WriteString(section, kId, idText);
+    // One replacement for the three keys: a count with no section behind it
+    // can never be left, and the file is synced once, not three times.
+    ini.WriteStrings({{kGeneral, kPocetZar, std::to_string(unit_.DeviceCount)},
+                      {section, kIndex, "0"},
+                      {section, kId, idText}});
     ini.UpdateFile();
 }
 

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/prik_232.h"
 #include "platform/IniFile.h"
@@ -52,8 +51,9 @@ public:
 
 private:
     platform::IniFile& Ini();
-    // The numbers below count of the panel sections the file holds, in order.
-    static std::vector<int32_t> CountedSections(platform::IniFile& ini, int32_t count);
+    // The lowest number below count of a panel section the file holds whose
+    // id has the value v.
+    static std::optional<int32_t> FindPanel(platform::IniFile& ini, int32_t count, int64_t v);
 
     CommandLink& unit_;
     platform::IniFile* ini_ = nullptr;

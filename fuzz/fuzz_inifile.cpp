@@ -71,6 +71,14 @@ struct Reading {
                 r.keys.emplace_back(s, k);
             }
         }
+        // A key's value in every section at once is what one read per section gives.
+        for (const auto& key : r.keys) {
+            std::vector<std::pair<std::string, std::string>> perSection;
+            for (const std::string& s : r.sections)
+                if (ini.ValueExists(s, key.second))
+                    perSection.emplace_back(s, ini.ReadString(s, key.second, ""));
+            Check(ini.ReadKeyOfSections(key.second) == perSection, "a key of all sections differs from its reads");
+        }
         // A key that is not there gives the default.
         Check(ini.ReadString("\x01", "\x01", "d") == "d", "a missing key gives no default");
         return r;

@@ -272,6 +272,43 @@ struct IniFile::Model {
         auto it = index.find(name);
         return it == index.end() ? nullptr : &sections[it->second];
     }
+    // Whether sections[i] is the first of its name, the one reads use.
+    bool IsFirst(std::size_t i) const { return index.find(sections[i].name)->second == i; }
+    // Sets the key as a write does; false, with nothing changed, for a line
+    // that would not read back as its key.
+    bool Put(std::string_view section, std::string_view key, std::string_view value) {
+        std::string k(Trim(key));
+        std::string text = k + "=" + OneLine(value);
+        if (Section* s = Find(section)) {
+            auto it = s->keys.find(k);
+            if (it != s->keys.end()) {
+                Line& l = s->lines[it->second];
+                std::string updated = l.key + "=" + OneLine(value);
+                if (!ReadsBackAsKey(updated, l.key)) return false;
+                l = ParseLine(std::move(updated));
+            } else {
+                if (!ReadsBackAsKey(text, k)) return false;
+                std::size_t at = 0;  // after the last key line, or right after the header
+                for (std::size_t i = s->lines.size(); i > 0; --i)
+                    if (s->lines[i - 1].isKey) { at = i; break; }
+                s->lines.insert(s->lines.begin() + std::ptrdiff_t(at), ParseLine(std::move(text)));
+                s->IndexKeys();
+            }
+        } else {
+            Section n;
+            n.name = std::string(Trim(section));
+            n.header = "[" + n.name + "]";
+            std::string name;
+            if (!ReadsBackAsKey(text, k) || n.header.find('\n') != std::string::npos ||
+                !ParseHeader(n.header, name) || name != n.name)
+                return false;
+            n.lines.push_back(ParseLine(std::move(text)));
+            n.IndexKeys();
+            sections.push_back(std::move(n));
+            index.try_emplace(sections.back().name, sections.size() - 1);
+        }
+        return true;
+    }
     void Parse(const std::string& data) {
         std::size_t pos = 0;
         std::vector<Line>* target = &preamble;
@@ -387,38 +424,19 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    WriteStrings({{section, key, value}});
+}
+
+void IniFile::WriteStrings(std::initializer_list<Entry> entries) {
     Refresh();
     Model& m = *model_;
-    const auto refuse = [this] { throw Exception("Unable to write to " + path_); };
-    std::string k(Trim(key));
-    std::string text = k + "=" + OneLine(value);
-    if (Section* s = m.Find(section)) {
-        auto it = s->keys.find(k);
-        if (it != s->keys.end()) {
-            Line& l = s->lines[it->second];
-            std::string updated = l.key + "=" + OneLine(value);
-            if (!ReadsBackAsKey(updated, l.key)) refuse();
-            l = ParseLine(std::move(updated));
-        } else {
-            if (!ReadsBackAsKey(text, k)) refuse();
-            std::size_t at = 0;  // after the last key line, or right after the header
-            for (std::size_t i = s->lines.size(); i > 0; --i)
-                if (s->lines[i - 1].isKey) { at = i; break; }
-            s->lines.insert(s->lines.begin() + std::ptrdiff_t(at), ParseLine(std::move(text)));
-            s->IndexKeys();
+    for (const Entry& e : entries) {
+        if (!m.Put(e.section, e.key, e.value)) {
+            // Entries before this one are in the model only: drop it, so the
+            // next call reads the file, which nothing has changed.
+            m.loaded = false;
+            throw Exception("Unable to write to " + path_);
         }
-    } else {
-        Section n;
-        n.name = std::string(Trim(section));
-        n.header = "[" + n.name + "]";
-        std::string name;
-        if (!ReadsBackAsKey(text, k) || n.header.find('\n') != std::string::npos ||
-            !ParseHeader(n.header, name) || name != n.name)
-            refuse();
-        n.lines.push_back(ParseLine(std::move(text)));
-        n.IndexKeys();
-        m.sections.push_back(std::move(n));
-        m.index.try_emplace(m.sections.back().name, m.sections.size() - 1);
     }
     Commit(m);
 }
@@ -434,11 +452,19 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 std::vector<std::string> IniFile::ReadSections() {
     Refresh();
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < model_->sections.size(); ++i) {
-        const std::string& name = model_->sections[i].name;
-        if (model_->index.find(name)->second == i) names.push_back(name);
-    }
+    for (std::size_t i = 0; i < model_->sections.size(); ++i)
+        if (model_->IsFirst(i)) names.push_back(model_->sections[i].name);
     return names;
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::ReadKeyOfSections(std::string_view key) {
+    Refresh();
+    std::vector<std::pair<std::string, std::string>> values;
+    for (std::size_t i = 0; i < model_->sections.size(); ++i)
+        if (model_->IsFirst(i))
+            if (const Line* l = model_->sections[i].Find(key))
+                values.emplace_back(model_->sections[i].name, l->value);
+    return values;
 }
 
 std::vector<std::string> IniFile::ReadSection(std::string_view section) {

@@ -37,9 +37,11 @@
 //
 // Not thread-safe: use one object from one thread.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -71,9 +73,21 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);  // decimal text
     void WriteBool(std::string_view section, std::string_view key, bool value);    // "1" or "0"
+    // Several keys, each as WriteString sets it and in this order, in one
+    // replacement of the file: all of them reach the file, or none (raising
+    // as WriteString does), and the file is synced once, not once a key.
+    struct Entry {
+        std::string_view section, key, value;
+    };
+    void WriteStrings(std::initializer_list<Entry> entries);
 
     // Section names in file order (first occurrences, spelled as in the file).
     std::vector<std::string> ReadSections();
+    // The key's value in each section that holds it: section names as
+    // ReadSections gives them, values as ReadString does.  The file is looked
+    // at once for all sections, where a ReadString per section would check
+    // it once per section.
+    std::vector<std::pair<std::string, std::string>> ReadKeyOfSections(std::string_view key);
     // Key names of a section in file order (first occurrences, as in the file).
     std::vector<std::string> ReadSection(std::string_view section);
     bool SectionExists(std::string_view section);

@@ -157,6 +157,17 @@ TEST_F(RegistryTest, SearchInSectionOrderLowerNumberWins)
     ExpectCurrent(X, 0, 10);
 }
 
+TEST_F(RegistryTest, FirstOfDuplicateSectionsIsThePanelsInAnyLetterCase)
+{
+    // The later [ZAR0] is never read; [zar1] and its keys are Zar1's.
+    Put("[General]\r\nPocetZar=2\r\n[Zar0]\r\nid=FFFF\r\nindex=3\r\n"
+        "[ZAR0]\r\nid=0123456789AB\r\nindex=4\r\n[zar1]\r\nID=0123456789AB\r\nINDEX=5\r\n");
+    registry.RegistryStep("0123456789AB");
+    ExpectCurrent(X, 1, 5);
+    registry.RegistryStep("FFFF");
+    ExpectCurrent(0xFFFF, 0, 3);
+}
+
 TEST_F(RegistryTest, SectionsBeyondTheCountAreNotSearched)
 {
     Put("[General]\r\nPocetZar=1\r\n[Zar0]\r\nid=1\r\n[Zar1]\r\nid=0123456789AB\r\nindex=4\r\n");

@@ -198,6 +198,64 @@ TEST_F(IniFileTest, SeesChangesMadeByAnotherWriter) {
     EXPECT_EQ(Get(path), "[General]\r\nPocetZar=4\r\n[Zar0]\r\nindex=1\r\n");
 }
 
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(IniFileTest, KeyOfEverySectionReadsAsReadStringDoes) {
+    struct Case {
+        const char* name;
+        const char* file;
+        KeyValues values;  // of key "id"
+    };
+    const Case cases[] = {
+        {"file order, names as spelled, sections without the key left out",
+         "[Zar1]\r\nid=B\r\n[General]\r\nPocetZar=2\r\n[zar0]\r\n ID = 'a b' \r\n",
+         {{"Zar1", "B"}, {"zar0", "a b"}}},
+        {"first section wins, even without the key",
+         "[A]\r\nid=1\r\n[a]\r\nid=2\r\n[B]\r\n[b]\r\nid=3\r\n", {{"A", "1"}}},
+        {"first key wins", "[A]\r\nid=1\r\nID=2\r\n", {{"A", "1"}}},
+        {"empty value is a value", "[A]\r\nid=\r\n", {{"A", ""}}},
+        {"comments and keys before any section do not count", "id=0\r\n[A]\r\n;id=1\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(path, c.file);
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadKeyOfSections("id"), c.values);
+        // The same as one read per section gives.
+        KeyValues perSection;
+        for (const std::string& section : ini.ReadSections())
+            if (ini.ValueExists(section, "id")) perSection.emplace_back(section, ini.ReadString(section, "id", ""));
+        EXPECT_EQ(perSection, c.values);
+    }
+}
+
+TEST_F(IniFileTest, KeyOfEverySectionFollowsWritesAndOutsideChanges) {
+    Put(path, "[Zar0]\r\nid=A\r\n[zar0]\r\nid=X\r\n");
+    IniFile ini(path);
+    const std::function<void(IniFile&)> steps[] = {
+        [](IniFile&) {},
+        [](IniFile& f) { f.WriteString("Zar1", "id", "B"); },   // a section added
+        [](IniFile& f) { f.WriteString("ZAR0", "ID", "C"); },   // a value updated
+        [](IniFile& f) { f.EraseSection("zar0"); },             // the duplicate shows
+        [](IniFile& f) { f.DeleteKey("zar1", "Id"); },
+        [this](IniFile&) { Put(path, "[Zar5]\r\nid=E\r\n"); },  // another writer
+    };
+    const KeyValues expected[] = {
+        {{"Zar0", "A"}},
+        {{"Zar0", "A"}, {"Zar1", "B"}},
+        {{"Zar0", "C"}, {"Zar1", "B"}},
+        {{"zar0", "X"}, {"Zar1", "B"}},
+        {{"zar0", "X"}},
+        {{"Zar5", "E"}},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        steps[i](ini);
+        EXPECT_EQ(ini.ReadKeyOfSections("id"), expected[i]);
+        EXPECT_EQ(IniFile(path).ReadKeyOfSections("id"), expected[i]);
+    }
+}
+
 // ---------------------------------------------------------------- writing
 
 struct WriteCase {
@@ -287,6 +345,22 @@ TEST_F(IniFileTest, WriteThatWouldNotReadBackAsItsKeyRaisesAndChangesNothing) {
         EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
         EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"A"});
     }
+}
+
+TEST_F(IniFileTest, SeveralKeysGoInOneWriteOrNotAtAll) {
+    Put(path, "[General]\r\nAdr=2\r\n");
+    IniFile ini(path);
+    ini.WriteStrings({{"General", "PocetZar", "1"}, {"Zar0", "index", "0"}, {"ZAR0", "id", "A"},
+                      {"general", "adr", "3"}});
+    EXPECT_EQ(Get(path), "[General]\r\nAdr=3\r\nPocetZar=1\r\n[Zar0]\r\nindex=0\r\nid=A\r\n");
+
+    // A later entry that cannot be written: the earlier ones are not written
+    // either, and reads go on giving what the file says.
+    const std::string before = Get(path);
+    EXPECT_THROW(ini.WriteStrings({{"General", "PocetZar", "2"}, {"Zar1", "[k", "]"}}), platform::Exception);
+    EXPECT_EQ(Get(path), before);
+    EXPECT_EQ(ini.ReadInteger("General", "PocetZar", 0), 1);
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"General", "Zar0"}));
 }
 
 TEST_F(IniFileTest, TypedWritesAndRegistryOrder) {
