@@ -368,6 +368,14 @@ int DifferingPixels(const QImage& a, const QImage& b, const QRect& area)
 // What the window shows of a chart.
 QImage Shown(TChart& c) { return c.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
+// The axes the console gives its chart.
+void UseConsoleAxes(TChart& c)
+{
+    c.SetBottomDateTime("hh:mm:ss\ndd.MM.yy");
+    c.SetLeftAxisFixed(0, 30, "##.##  ");
+    c.SetRightAxisFixed(0, 24);
+}
+
 // A chart filling a window, the window not shown yet.
 struct ChartWindow {
     QWidget window;
@@ -429,9 +437,7 @@ TEST(TChart, TheWindowShowsTheChartsPicture)
 {
     ChartWindow w(1000, 560);
     TChart* c = w.chart;
-    c->SetBottomDateTime("hh:mm:ss\ndd.MM.yy");
-    c->SetLeftAxisFixed(0, 30, "##.##  ");
-    c->SetRightAxisFixed(0, 24);
+    UseConsoleAxes(*c);
     const QColor colours[] = {Qt::red, Qt::black, Qt::yellow};
     std::vector<platform::TChartSeries*> series;
     for (const QColor& colour : colours)
@@ -459,9 +465,7 @@ TEST(TChart, TheWindowShowsARedrawsPictureAfterAResize)
 {
     ChartWindow w(1000, 560);
     TChart* c = w.chart;
-    c->SetBottomDateTime("hh:mm:ss\ndd.MM.yy");
-    c->SetLeftAxisFixed(0, 30, "##.##  ");
-    c->SetRightAxisFixed(0, 24);
+    UseConsoleAxes(*c);
     platform::TChartSeries& mains = c->AddSeries("Series1", Qt::red, true);
     platform::TChartSeries& battery = c->AddSeries("Series2", Qt::black, true);
     const double t0 = TChart::DateTimeKey({2026, 12, 14, 8, 0, 0, 0});
@@ -548,9 +552,7 @@ TEST(TChart, ALongRunIsDrawnFromItsColumns)
     qttest::App();
     TChart c(nullptr, "Chart1");
     c.resize(1000, 560);
-    c.SetBottomDateTime("hh:mm:ss\ndd.MM.yy");
-    c.SetLeftAxisFixed(0, 30, "##.##  ");
-    c.SetRightAxisFixed(0, 24);
+    UseConsoleAxes(c);
     platform::TChartSeries& mains = c.AddSeries("Series1", Qt::red, true);
     platform::TChartSeries& battery = c.AddSeries("Series2", Qt::black, true);
     const double t0 = TChart::DateTimeKey({2026, 12, 14, 0, 0, 0, 0});
