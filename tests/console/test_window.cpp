@@ -120,7 +120,7 @@ struct Window : ::testing::Test, qttest::AppFirst, testsupport::TempFolder {
     std::unique_ptr<Program> program;
     std::unique_ptr<TForm1> form;
     QElapsedTimer elapsed;
-    qint64 shownAt = 0;
+    qint64 showingFrom = 0, shownAt = 0;
     testsupport::CommandReader reader;
     std::vector<Frame> frames;
 
@@ -152,12 +152,13 @@ struct Window : ::testing::Test, qttest::AppFirst, testsupport::TempFolder {
         form = std::make_unique<TForm1>(app, *program);
     }
     // Shows the window and runs the message loop until its showing has run;
-    // shownAt is when the showing ended.
+    // showingFrom and shownAt are when the showing began and ended.
     void Show()
     {
         if (!form)
             Create();
         form->OnShow = [this, showing = form->OnShow] {
+            showingFrom = elapsed.elapsed();
             showing();
             shownAt = elapsed.elapsed();
         };
@@ -427,7 +428,10 @@ TEST_F(Window, FirstPollASecondAfterShowingThenAtTheRefreshValue)
     Show();
     ASSERT_TRUE(boxes.empty()) << boxes[0];
     ASSERT_TRUE(WaitFrames(1, 3000));
-    EXPECT_GE(frames[0].ms - shownAt, 990);
+    // The poll timer is armed inside the showing, and its later steps (the
+    // port, the UDP link) take longer on a busy machine: not before a second
+    // from the showing's start, not much later than a second after its end.
+    EXPECT_GE(frames[0].ms - showingFrom, 1000);
     EXPECT_LT(frames[0].ms - shownAt, 1400);
     EXPECT_EQ(frames[0].cmd.wire, (Bytes{0xAA, 0x01, 0x30, 0x41, 0x71, 0xAA, 0x02}));
     EXPECT_FALSE(form->PollBusy);
