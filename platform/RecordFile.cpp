@@ -15,12 +15,12 @@ RecordFile::~RecordFile() { Close(); }
 
 void RecordFile::Open(const std::string& path) {
     Close();
-    auto fail = [&path](int err) {
-        throw Exception("Unable to open " + path + ": " + std::strerror(err));
+    auto fail = [&path](const std::string& reason) {
+        throw Exception("Unable to open " + path + ": " + reason);
     };
     const RegularFileOpen opened = OpenRegularFile(path, O_RDWR | O_CREAT, 0666);
     if (!opened.Opened())
-        throw Exception("Unable to open " + path + ": " + opened.Reason());
+        fail(opened.Reason());
     const int fd = opened.fd;
     const struct stat& st = opened.st;
     // A partial record at the end (a file not written by records) stays
@@ -29,7 +29,7 @@ void RecordFile::Open(const std::string& path) {
     if (::lseek(fd, end, SEEK_SET) < 0) {
         int err = errno;
         ::close(fd);
-        fail(err);
+        fail(std::strerror(err));
     }
     fd_ = fd;
     path_ = path;

@@ -93,8 +93,10 @@ void ReportFile::WriteLineDurably(const std::string& line)
     count_ = 0;
     all += line;
     all += "\r\n";
+    // Its length before the write, to cut back to when the write fails: the
+    // file is a regular one (nothing else is opened).
     struct stat st;
-    const off_t before = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    const off_t before = ::fstat(fd_, &st) == 0 ? st.st_size : -1;
     try {
         WriteOut(all.data(), all.size());
         if (::fdatasync(fd_) != 0)

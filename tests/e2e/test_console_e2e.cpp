@@ -196,7 +196,8 @@ TEST_F(Console, FifoInPlaceOfTheDaysReportIsAFailedOpenThatDoesNotWait)
             EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << fifo;
         }
         EXPECT_EQ(QDir(tmp.filePath(c.folder)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 2);
-        const std::vector<std::string> lines = Lines(Report(c.other));  // the data report holds the polls' lines
+        // The other report opened and closed as usual: both its banners.
+        const std::vector<std::string> lines = Lines(Report(c.other));
         ASSERT_GE(lines.size(), 2u) << c.other;
         EXPECT_NE(lines.front().find("******* Rep Start *******"), std::string::npos);
         EXPECT_NE(lines.back().find("******* Rep End *******"), std::string::npos);

@@ -25,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "tests/e2e/ConsoleProcess.h"
+#include "tests/support/AwaitShowing.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/SmallDisk.h"
 
@@ -576,7 +577,7 @@ TEST_F(Download, ReportThatCannotBeOpenedHoldsTheDownloadAndSaysSoOnce)
                 out.push_back(form.Memo1->Line(i));
         return out;
     };
-    form.show();
+    ASSERT_TRUE(testsupport::ShowAndAwaitShowing(form));
     form.SpinEditRefresh->SetValue(100);
 
     // Asked for the first record again and again, or (the fault) the ring
