@@ -1,7 +1,6 @@
 #include "console/DailyReport.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <utility>
 
 #include "platform/Exception.h"
@@ -53,8 +52,7 @@ void DailyReport::OpenFor(const platform::DateTime& now)
     if (file_.IsOpen())
         CloseFile();
     dir_ = programDir_ + folder_;
-    // Only the last level is made; a failure shows as the failed open below.
-    (void)::mkdir(dir_.c_str(), 0777);
+    // The file's open makes the folder when it is missing.
     name_ = dir_ + prefix_ + DigitsOfDay(today) + ".txt";
     try {
         file_.Open(name_);
@@ -75,6 +73,7 @@ void DailyReport::CloseFile()
         // What was buffered is lost; the report is closed all the same.
         Failed("Unable to write to ", e);
     }
+    TellIfReopened();
 }
 
 void DailyReport::Failed(const char* what, const platform::Exception& e)
@@ -83,12 +82,18 @@ void DailyReport::Failed(const char* what, const platform::Exception& e)
         return;
     failing_ = true;
     const auto* fileError = dynamic_cast<const platform::ReportFileError*>(&e);
-    untold_ = what + name_ + ": " + (fileError != nullptr ? fileError->Reason() : std::string(e.what()));
+    untold_.push_back(what + name_ + ": " + (fileError != nullptr ? fileError->Reason() : std::string(e.what())));
 }
 
-std::string DailyReport::TakeFailure()
+void DailyReport::TellIfReopened()
 {
-    return std::exchange(untold_, std::string());
+    if (file_.TakeReopened())
+        untold_.push_back("Report " + name_ + " was removed or moved while in use: opened again");
+}
+
+std::vector<std::string> DailyReport::TakeNotices()
+{
+    return std::exchange(untold_, {});
 }
 
 bool DailyReport::Put(const std::string& line, bool durably)
@@ -96,12 +101,18 @@ bool DailyReport::Put(const std::string& line, bool durably)
     if (!opened_)
         return false;
     try {
+        bool reached = true;
         if (durably)
             file_.WriteLineDurably(line);
         else
-            file_.WriteLine(line);
+            reached = file_.WriteLine(line);
+        TellIfReopened();
+        // Lines that reached the file end the trouble told before.
+        if (reached)
+            failing_ = false;
         return true;
     } catch (const platform::Exception& e) {
+        TellIfReopened();
         Failed("Unable to write to ", e);
         CloseFile();
         return false;
@@ -129,10 +140,7 @@ void DailyReport::WriteLn(const std::string& line)
 
 bool DailyReport::WriteLnDurably(const std::string& line)
 {
-    if (!WriteAt(clock_.Now(), line, true))
-        return false;
-    failing_ = false;
-    return true;
+    return WriteAt(clock_.Now(), line, true);
 }
 
 void DailyReport::Log(const std::string& text)

@@ -19,13 +19,17 @@
 // something relies on having been kept opens a report that is not open again
 // first, so the report works again by itself once its disk has room, and the
 // caller learns whether the line was kept.  Every failure is remembered as a
-// text for the user, to be told once (TakeFailure) until a durable write
-// works again.
+// text for the user, to be told once (TakeNotices) until lines reach the file
+// again.
+//
+// A report removed or moved while the console has it open is made again at
+// its name before the next line reaches the file, and the user is told so.
 //
 // Paths are used whole: a folder or file name is never cut to a length, so a
 // report never lands in a file other than the one its name says.  A path the
 // system refuses is a failed open.
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/ReportFile.h"
@@ -66,11 +70,12 @@ public:
     // End: the stamped end banner when open, then the file closed.
     void UnitFinalization();
 
-    // The failure not yet told since the last durable write that worked:
-    // "Unable to open <name>: <reason>" or "Unable to write to <name>:
-    // <reason>"; "" when there is none.  A failure is told once: those that
-    // follow it before a durable write works again are the same trouble.
-    std::string TakeFailure();
+    // What the user has not been told yet, oldest first: a failure since
+    // lines last reached the file, "Unable to open <name>: <reason>" or
+    // "Unable to write to <name>: <reason>" (told once: those that follow it
+    // before lines reach the file again are the same trouble), and "Report
+    // <name> was removed or moved while in use: opened again".
+    std::vector<std::string> TakeNotices();
 
     bool Opened() const { return opened_; }
     const std::string& Dir() const { return dir_; }
@@ -86,6 +91,7 @@ private:
     bool Put(const std::string& line, bool durably = false);
     void CloseFile();
     void Failed(const char* what, const platform::Exception& e);
+    void TellIfReopened();
 
     std::string programDir_;
     std::string folder_;
@@ -98,8 +104,8 @@ private:
     std::string name_;
     CalendarDay date_;
     bool opened_ = false;
-    bool failing_ = false;  // failed since the last durable write that worked
-    std::string untold_;    // the first of those failures, until taken
+    bool failing_ = false;              // failed since lines last reached the file
+    std::vector<std::string> untold_;  // notices for the user, until taken
 };
 
 } // namespace kelvora

@@ -12,8 +12,9 @@ namespace kelvora {
 
 void DailyReplyReports::RepUdalWriteLn(const std::string& line) { udal_.RepUdalWriteLn(line); }
 bool DailyReplyReports::RepUdalWriteLnDurably(const std::string& line) { return udal_.RepUdalWriteLnDurably(line); }
-std::string DailyReplyReports::RepUdalTakeFailure() { return udal_.RepUdalTakeFailure(); }
 void DailyReplyReports::RepDataLog(const std::string& line) { data_.RepDataLog(line); }
+std::vector<std::string> DailyReplyReports::RepUdalTakeNotices() { return udal_.RepUdalTakeNotices(); }
+std::vector<std::string> DailyReplyReports::RepDataTakeNotices() { return data_.RepDataTakeNotices(); }
 
 PanelReplyHandlers::PanelReplyHandlers(CommandLink& link, CommandLinkHost& host, StatusView& view,
                                        Registry& registry, ReplyReports& reports, platform::Clock& clock,
@@ -58,6 +59,7 @@ void PanelReplyHandlers::HandleReplyA()
     view_.ShowRingEdits(r);
     RequestEventIfBehind(r.U16(st::RingEnd));
     reports_.RepDataLog(DataLine(r));
+    TellReportNotices();
 }
 
 void PanelReplyHandlers::HandleReplyG()
@@ -70,7 +72,7 @@ void PanelReplyHandlers::HandleReplyG()
         return;
     if (r.U16(event::Index) != link_.EventIndex) {
         reports_.RepUdalWriteLn(*line);
-        TellReportFailure();
+        TellReportNotices();
         host_.MemoAddLine(*line);
         return;  // logged, but not the awaited record
     }
@@ -80,7 +82,7 @@ void PanelReplyHandlers::HandleReplyG()
     // record unaccepted, as an impossible date does: nothing of it is shown
     // and the next status reply asks for it again.
     const bool kept = reports_.RepUdalWriteLnDurably(*line);
-    TellReportFailure();
+    TellReportNotices();
     if (!kept)
         return;
     host_.MemoAddLine(*line);
@@ -89,11 +91,12 @@ void PanelReplyHandlers::HandleReplyG()
     registry_.StoreEventIndex();
 }
 
-void PanelReplyHandlers::TellReportFailure()
+void PanelReplyHandlers::TellReportNotices()
 {
-    const std::string failure = reports_.RepUdalTakeFailure();
-    if (!failure.empty())
-        host_.MemoAddLine(failure);
+    for (const std::string& notice : reports_.RepUdalTakeNotices())
+        host_.MemoAddLine(notice);
+    for (const std::string& notice : reports_.RepDataTakeNotices())
+        host_.MemoAddLine(notice);
 }
 
 void PanelReplyHandlers::HandleReplyU() { RequestEventIfBehind(ReplyView(link_.RxBuf).U16(4)); }
@@ -109,7 +112,7 @@ void PanelReplyHandlers::HandleReplyV()
             const std::string shown = VisiblePanelText(text);
             host_.MemoAddLine("Verse=" + shown);
             reports_.RepUdalWriteLn(VersionStamp(clock_.Now()) + shown);
-            TellReportFailure();
+            TellReportNotices();
             return;
         }
         text += static_cast<char>(c);

@@ -4,6 +4,7 @@
 // its reply from the link's RxBuf; a step that fails raises, which ends the
 // handling of that reply (the receive paths catch it).
 #include <string>
+#include <vector>
 
 #include "console/Registry.h"
 #include "console/StatusView.h"
@@ -24,10 +25,11 @@ public:
     // record whose read position is stored next.  False: the line was not
     // kept (the report could not be opened or written).
     virtual bool RepUdalWriteLnDurably(const std::string& line) = 0;
-    // A failure of the event report the user has not been told of, as a
-    // line for the memo; "" when there is none.
-    virtual std::string RepUdalTakeFailure() = 0;
     virtual void RepDataLog(const std::string& line) = 0;      // data report, stamped
+    // What the user has not been told of the event report and of the data
+    // report (a failure, a report made again), as lines for the memo.
+    virtual std::vector<std::string> RepUdalTakeNotices() = 0;
+    virtual std::vector<std::string> RepDataTakeNotices() = 0;
 };
 
 // The daily report files.
@@ -36,8 +38,9 @@ public:
     DailyReplyReports(URepUdal& udal, URepData& data) : udal_(udal), data_(data) {}
     void RepUdalWriteLn(const std::string& line) override;
     bool RepUdalWriteLnDurably(const std::string& line) override;
-    std::string RepUdalTakeFailure() override;
     void RepDataLog(const std::string& line) override;
+    std::vector<std::string> RepUdalTakeNotices() override;
+    std::vector<std::string> RepDataTakeNotices() override;
 
 private:
     URepUdal& udal_;
@@ -58,8 +61,8 @@ public:
 private:
     // 'G' for EventIndex when the panel's ring end differs from it.
     void RequestEventIfBehind(uint16_t ringEnd);
-    // A failure of the event report, once, as a memo line.
-    void TellReportFailure();
+    // What the reports have not told the user yet, as memo lines.
+    void TellReportNotices();
 
     CommandLink& link_;
     CommandLinkHost& host_;

@@ -2,6 +2,7 @@
 // The daily data report: the measurement line of every status reply, stamped.
 // Files "ReportData/VZ2_Data_yyyymmdd.txt" in the program folder.
 #include <string>
+#include <vector>
 
 #include "console/DailyReport.h"
 #include "platform/Clock.h"
@@ -21,6 +22,8 @@ public:
     void RepDataLog(const std::string& text) { report_.Log(text); }
     void RepDataUnitInitialization() { report_.UnitInitialization(); }
     void RepDataUnitFinalization() { report_.UnitFinalization(); }
+    // What the user has not been told of the report yet.
+    std::vector<std::string> RepDataTakeNotices() { return report_.TakeNotices(); }
 
     bool RepDataOpened() const { return report_.Opened(); }
     const std::string& RepDataDir() const { return report_.Dir(); }

@@ -2,6 +2,7 @@
 // The daily event report: the event lines and version texts, written plain.
 // Files "ReportUdal/VZ2_Udal_yyyymmdd.txt" in the program folder.
 #include <string>
+#include <vector>
 
 #include "console/DailyReport.h"
 #include "platform/Clock.h"
@@ -20,8 +21,8 @@ public:
     // The same, written through to the disk before it returns, the report
     // opened again first when a failure had closed it; true when kept.
     bool RepUdalWriteLnDurably(const std::string& line) { return report_.WriteLnDurably(line); }
-    // The report's failure not yet told to the user, "" when none.
-    std::string RepUdalTakeFailure() { return report_.TakeFailure(); }
+    // What the user has not been told of the report yet.
+    std::vector<std::string> RepUdalTakeNotices() { return report_.TakeNotices(); }
     // Stamped line; the start and end banners.
     void RepUdalLog(const std::string& text) { report_.Log(text); }
     void RepUdalUnitInitialization() { report_.UnitInitialization(); }

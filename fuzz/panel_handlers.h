@@ -22,7 +22,8 @@ public:
         bytes += line.size();
         return true;
     }
-    std::string RepUdalTakeFailure() override { return {}; }
+    std::vector<std::string> RepUdalTakeNotices() override { return {}; }
+    std::vector<std::string> RepDataTakeNotices() override { return {}; }
     void RepDataLog(const std::string& line) override { bytes += line.size(); }
 };
 

@@ -1,8 +1,8 @@
 #include "platform/ReportFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +21,12 @@ namespace {
     throw ReportFileError(what + " " + path + ": " + reason, reason);
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 } // namespace
 
 ReportFile::~ReportFile()
@@ -37,6 +43,16 @@ void ReportFile::Open(const std::string& path)
 {
     if (IsOpen())
         throw Exception("Report file " + path_ + " is already open");
+    count_ = 0;
+    Attach(path);
+}
+
+// Opens and locks the file at path for the lines to come; what is buffered
+// stays.
+void ReportFile::Attach(const std::string& path)
+{
+    // Only the last level is made; a failure shows as the failed open below.
+    (void)::mkdir(FolderOf(path).c_str(), 0777);
     // Created here: the folder's entry is made durable with the file's first
     // durable line, not only by chance.
     RegularFileOpen opened = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0644);
@@ -57,10 +73,9 @@ void ReportFile::Open(const std::string& path)
     }
     fd_ = fd;
     path_ = path;
-    count_ = 0;
     folderSynced_ = !created;
-    // A last line without its end was cut off by a crash: end it, with only
-    // the LF when the cut came just after its CR.
+    // A last line without its end was cut off: end it, with only the LF when
+    // the cut came just after its CR.
     char last = '\n';
     if (opened.st.st_size > 0) {
         const RegularFileOpen reader = OpenRegularFile(path, O_RDONLY);
@@ -70,18 +85,42 @@ void ReportFile::Open(const std::string& path)
             ::close(reader.fd);
         }
     }
-    if (last == '\r')
-        Put("\n", 1);
-    else if (last != '\n')
-        Put("\r\n", 2);
+    lineEnd_ = last == '\r' ? "\n" : last != '\n' ? "\r\n" : "";
 }
 
-void ReportFile::WriteLine(const std::string& line)
+bool ReportFile::TakeReopened()
+{
+    const bool reopened = reopened_;
+    reopened_ = false;
+    return reopened;
+}
+
+bool ReportFile::WriteLine(const std::string& line)
 {
     if (!IsOpen())
         throw Exception("Report file is not open");
-    Put(line.data(), line.size());
-    Put("\r\n", 2);
+    const std::size_t size = line.size() + 2;
+    if (count_ + size > BufferSize && size > BufferSize) {
+        std::string all(buffer_, count_);
+        count_ = 0;
+        all += line;
+        all += "\r\n";
+        Emit(all.data(), all.size());
+        return true;
+    }
+    bool emitted = false;
+    if (count_ + size > BufferSize) {
+        FlushBuffer();
+        emitted = true;
+    }
+    std::memcpy(buffer_ + count_, line.data(), line.size());
+    std::memcpy(buffer_ + count_ + line.size(), "\r\n", 2);
+    count_ += size;
+    if (count_ == BufferSize) {
+        FlushBuffer();
+        emitted = true;
+    }
+    return emitted;
 }
 
 void ReportFile::WriteLineDurably(const std::string& line)
@@ -93,47 +132,59 @@ void ReportFile::WriteLineDurably(const std::string& line)
     count_ = 0;
     all += line;
     all += "\r\n";
-    // Its length before the write, to cut back to when the write fails: the
-    // file is a regular one (nothing else is opened).
-    struct stat st;
-    const off_t before = ::fstat(fd_, &st) == 0 ? st.st_size : -1;
-    try {
-        WriteOut(all.data(), all.size());
-        if (::fdatasync(fd_) != 0)
-            RaiseErrno("Cannot write", path_, errno);
-    } catch (const Exception&) {
-        if (before >= 0)
-            (void)::ftruncate(fd_, before);
-        throw;
-    }
-    if (!folderSynced_) {
-        const std::size_t slash = path_.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-        const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folderSynced_ = d >= 0 && ::fsync(d) == 0;
-        if (d >= 0)
-            ::close(d);
-    }
-}
-
-void ReportFile::Put(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const std::size_t take = std::min(size, BufferSize - count_);
-        std::memcpy(buffer_ + count_, data, take);
-        count_ += take;
-        data += take;
-        size -= take;
-        if (count_ == BufferSize)
-            FlushBuffer();
-    }
+    Emit(all.data(), all.size(), true);
+    if (!folderSynced_)
+        SyncFolder();
 }
 
 void ReportFile::FlushBuffer()
 {
     const std::size_t count = count_;
     count_ = 0;
-    WriteOut(buffer_, count);
+    Emit(buffer_, count);
+}
+
+void ReportFile::Emit(const char* data, std::size_t size, bool durably)
+{
+    struct stat open;
+    if (::fstat(fd_, &open) != 0)
+        RaiseErrno("Cannot write", path_, errno);
+    FollowPath(open);
+    std::string ended;
+    if (!lineEnd_.empty()) {
+        ended = lineEnd_ + std::string(data, size);
+        data = ended.data();
+        size = ended.size();
+    }
+    // The file ends where the last whole write ended, and it is a regular
+    // file (nothing else is opened): cut back to that end when the medium
+    // takes only part of this write.
+    const off_t before = open.st_size;
+    try {
+        WriteOut(data, size);
+        if (durably && ::fdatasync(fd_) != 0)
+            RaiseErrno("Cannot write", path_, errno);
+    } catch (const Exception&) {
+        (void)::ftruncate(fd_, before);
+        throw;
+    }
+    lineEnd_.clear();
+}
+
+// A report removed, moved or replaced while open: its lines would go where
+// nobody looks.  The path is opened again, and open describes the file the
+// write then goes to.
+void ReportFile::FollowPath(struct stat& open)
+{
+    struct stat named;
+    if (::stat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    Attach(path_);
+    reopened_ = true;
+    if (::fstat(fd_, &open) != 0)
+        RaiseErrno("Cannot write", path_, errno);
 }
 
 void ReportFile::WriteOut(const char* data, std::size_t size)
@@ -150,22 +201,39 @@ void ReportFile::WriteOut(const char* data, std::size_t size)
     }
 }
 
+void ReportFile::SyncFolder()
+{
+    const int d = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folderSynced_ = d >= 0 && ::fsync(d) == 0;
+    if (d >= 0)
+        ::close(d);
+}
+
 void ReportFile::Close()
 {
     if (!IsOpen())
         return;
-    std::string failure;
+    // The file is closed whatever fails; the first failure is raised after.
+    std::exception_ptr failure;
     try {
-        FlushBuffer();
-    } catch (const Exception& e) {
-        failure = e.what();
+        if (count_ > 0 || !lineEnd_.empty())
+            FlushBuffer();
+    } catch (const Exception&) {
+        failure = std::current_exception();
     }
-    if (::close(fd_) != 0 && failure.empty())
-        failure = "Cannot close " + path_ + ": " + std::strerror(errno);
+    if (fd_ >= 0 && ::close(fd_) != 0 && !failure) {
+        const int err = errno;
+        try {
+            RaiseErrno("Cannot close", path_, err);
+        } catch (const Exception&) {
+            failure = std::current_exception();
+        }
+    }
     fd_ = -1;
     count_ = 0;
-    if (!failure.empty())
-        throw Exception(failure);
+    lineEnd_.clear();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace platform

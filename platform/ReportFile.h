@@ -1,17 +1,32 @@
 #pragma once
-// A report text file for one writer: lines collect in a 128-byte buffer and
-// reach the file when the buffer fills and when the file is closed.  The file
-// is opened for appending (created when missing) and locked exclusively, so a
-// second writer - another console in the same folder, or a second ReportFile
-// on the same name - cannot open it; readers are not held off.  Only a
-// regular file is opened, and the open never waits: a FIFO, a device or a
-// folder in its place is a failed open.  Every line is ended by CR LF.  A
-// file whose last line was cut off (a crash between two buffers) gets that
-// line ended first with one CR LF (only the LF when the cut came after the
-// CR), so the next line is never glued to it.  Failures raise
-// platform::Exception, those the system gives for the file as ReportFileError.
+// A report text file for one writer: whole lines collect in a 128-byte
+// buffer, and the file only ever receives whole lines, so a process killed
+// at any moment leaves no piece of a line behind.  A line that does not fit
+// beside what is buffered sends the buffer to the file first; a line longer
+// than the buffer goes to the file at once, with what was buffered before it,
+// in one write.  The file is opened for appending (created when missing,
+// with its folder's last level) and locked exclusively, so a second writer -
+// another console in the same folder, or a second ReportFile on the same
+// name - cannot open it; readers are not held off.  Only a regular file is
+// opened, and the open never waits: a FIFO, a device or a folder in its place
+// is a failed open.  Every line is ended by CR LF.  A file whose last line was
+// cut off (by something else) gets that line ended first with one CR LF (only
+// the LF when the cut came after the CR), so the next line is never glued to
+// it.
+//
+// A write that fails (a full medium) cuts the file back to where that write
+// began, the end of its last whole line; what it was to write is dropped.
+//
+// Before every write the path is checked to still name the open file: a
+// report removed, moved away or replaced while open (nothing locks a name on
+// Linux) would otherwise take its lines where nobody looks.  The path is then
+// opened again as at the start, and what is buffered goes there.
+//
+// Failures raise platform::Exception, those the system gives for the file as
+// ReportFileError.
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 
 #include "platform/Exception.h"
 
@@ -43,28 +58,37 @@ public:
 
     void Open(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
-    // Writes the line and CR LF; only a full buffer goes to the file.
-    void WriteLine(const std::string& line);
+    // Writes the line and CR LF; true when lines went to the file.  On a
+    // failure the file stays open, without what could not be written.
+    bool WriteLine(const std::string& line);
     // Writes the buffer, the line and CR LF to the file in one piece and
     // makes them durable before it returns: for a line that something else
-    // relies on having been kept (a stored position behind it).  When the
-    // write or the sync fails, the file is cut back to where the piece began,
-    // so a full disk leaves no half line for the next try to follow.
+    // relies on having been kept (a stored position behind it).
     void WriteLineDurably(const std::string& line);
     // Writes what is buffered and closes.  The file is closed even when the
     // write fails; the failure is raised afterwards.
     void Close();
 
+    // True once after the file had to be opened again because its path no
+    // longer named it.
+    bool TakeReopened();
+
 private:
-    void Put(const char* data, std::size_t size);
+    void Attach(const std::string& path);
     void FlushBuffer();
+    // data to the file at its path, whole or not at all.
+    void Emit(const char* data, std::size_t size, bool durably = false);
+    void FollowPath(struct ::stat& open);
     void WriteOut(const char* data, std::size_t size);
+    void SyncFolder();
 
     int fd_ = -1;
     std::string path_;
     char buffer_[BufferSize] = {};
     std::size_t count_ = 0;
+    std::string lineEnd_;       // ends a cut-off last line before the next write
     bool folderSynced_ = true;  // false: created, its folder not yet synced
+    bool reopened_ = false;
 };
 
 } // namespace platform

@@ -72,7 +72,7 @@ public:
     std::vector<std::string> durable;  // the lines of udal written durably
     bool failUdal = false, failData = false;
     bool unkept = false;   // durable lines are not kept
-    std::string untold;    // the event report's failure, handed out once
+    std::vector<std::string> untold, untoldData;  // the reports' notices, handed out once
     void RepUdalWriteLn(const std::string& line) override
     {
         if (failUdal)
@@ -87,7 +87,8 @@ public:
         durable.push_back(line);
         return true;
     }
-    std::string RepUdalTakeFailure() override { return std::exchange(untold, std::string()); }
+    std::vector<std::string> RepUdalTakeNotices() override { return std::exchange(untold, {}); }
+    std::vector<std::string> RepDataTakeNotices() override { return std::exchange(untoldData, {}); }
     void RepDataLog(const std::string& line) override
     {
         if (failData)

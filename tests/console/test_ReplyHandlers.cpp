@@ -219,7 +219,7 @@ TEST_F(Handlers, AwaitedEventWhoseLineIsNotKeptIsAskedForAgain)
     const std::string full = "Unable to write to /p/ReportUdal/VZ2_Udal_20261214.txt: No space left on device";
     Receive(Status(9, 500));
     reports.unkept = true;
-    reports.untold = full;
+    reports.untold = {full};
     Receive(Event(0));
     Receive(Status(9, 500));
     Receive(Event(0));  // the same trouble: nothing more to tell
@@ -242,7 +242,7 @@ TEST_F(Handlers, FailureOfAPlainLineIsToldOnce)
     const std::string failed = "Unable to write to /p/ReportUdal/VZ2_Udal_20261214.txt: Input/output error";
     Receive(Status(9, 500));
     link.EventIndex = 7;
-    reports.untold = failed;
+    reports.untold = {failed};
     Receive(Event(150));
     Receive(Event(151));
     ASSERT_EQ(host.memo.size(), 3u);
@@ -252,10 +252,23 @@ TEST_F(Handlers, FailureOfAPlainLineIsToldOnce)
 
     RxBuffer rx{};
     RxWriter{rx}.U8(0, 0x30).U8(1, 'V').U8(2, 'v').U8(3, 0);
-    reports.untold = failed;
+    reports.untold = {failed};
     Receive(Bytes(rx.begin(), rx.begin() + 130));
     EXPECT_EQ(std::vector<std::string>(host.memo.begin() + 3, host.memo.end()),
               (std::vector<std::string>{"Verse=v", failed}));
+}
+
+// What the data report has to tell (its line is written by every status
+// reply) reaches the memo after that reply, each notice once.
+TEST_F(Handlers, DataReportNoticesAreToldAfterTheStatusReply)
+{
+    const std::string failed = "Unable to write to /p/ReportData/VZ2_Data_20261214.txt: No space left on device";
+    const std::string reopened = "Report /p/ReportData/VZ2_Data_20261214.txt was removed or moved while in use: opened again";
+    reports.untoldData = {reopened, failed};
+    Receive(Status(9, 500));
+    Receive(Status(9, 500));
+    EXPECT_EQ(reports.data.size(), 2u);
+    EXPECT_EQ(host.memo, (std::vector<std::string>{reopened, failed}));
 }
 
 TEST_F(Handlers, EventIndexWrapsAtTheCapacity)

@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "console/URepData.h"
 #include "console/URepUdal.h"
@@ -274,7 +278,7 @@ TEST_F(Reports, DurableLineOnAFullDiskIsNotKeptAndTheNextOneOpensTheReportAgain)
     ASSERT_TRUE(udal.RepUdalWriteLnDurably("first"));
     const std::string kept = "14.12.26 09:05:03  ******* Rep Start *******\r\nfirst\r\n";
     ASSERT_EQ(Contents(UdalFile("20261214")), kept);
-    EXPECT_EQ(udal.RepUdalTakeFailure(), "");
+    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{});
 
     ASSERT_TRUE(disk.Fill());
     // Longer than what is left of the file's last page: part of it would fit.
@@ -282,9 +286,9 @@ TEST_F(Reports, DurableLineOnAFullDiskIsNotKeptAndTheNextOneOpensTheReportAgain)
     EXPECT_FALSE(udal.RepUdalOpened());
     EXPECT_EQ(Contents(UdalFile("20261214")), kept);
     const std::string full = "Unable to write to " + UdalFile("20261214") + ": " + std::strerror(ENOSPC);
-    EXPECT_EQ(udal.RepUdalTakeFailure(), full);
+    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{full});
     EXPECT_FALSE(udal.RepUdalWriteLnDurably(std::string(5000, 'y')));  // opened, and failed again
-    EXPECT_EQ(udal.RepUdalTakeFailure(), "");                          // the same trouble, told already
+    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{});                          // the same trouble, told already
     disk.MakeRoom();
     udal.RepUdalWriteLn("plain");  // plain lines wait for the next durable one
     EXPECT_FALSE(udal.RepUdalOpened());
@@ -292,11 +296,11 @@ TEST_F(Reports, DurableLineOnAFullDiskIsNotKeptAndTheNextOneOpensTheReportAgain)
     EXPECT_TRUE(udal.RepUdalWriteLnDurably("room again"));
     EXPECT_TRUE(udal.RepUdalOpened());
     EXPECT_EQ(Contents(UdalFile("20261214")), kept + "room again\r\n");
-    EXPECT_EQ(udal.RepUdalTakeFailure(), "");
+    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{});
     // A failure after a line that was kept is a new one.
     ASSERT_TRUE(disk.Fill());
     EXPECT_FALSE(udal.RepUdalWriteLnDurably(std::string(5000, 'z')));
-    EXPECT_EQ(udal.RepUdalTakeFailure(), full);
+    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{full});
     udal.RepUdalUnitFinalization();
 }
 
@@ -308,9 +312,9 @@ TEST_F(Reports, DurableLineOpensAReportThatCouldNotBeOpened)
     EXPECT_FALSE(udal.RepUdalOpened());
     const std::string prefix = "Unable to open " + UdalFile("20261214") + ": ";
     // The reason alone, not the file layer's whole message a second time.
-    EXPECT_EQ(udal.RepUdalTakeFailure(), prefix + "Not a regular file");
+    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{prefix + "Not a regular file"});
     EXPECT_FALSE(udal.RepUdalWriteLnDurably("not kept"));
-    EXPECT_EQ(udal.RepUdalTakeFailure(), "");
+    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{});
 
     ASSERT_TRUE(QDir().rmdir(QString::fromStdString(UdalFile("20261214"))));
     udal.RepUdalWriteLn("plain, lost");
@@ -343,6 +347,164 @@ TEST_F(Reports, LongPathsAreUsedWhole)
     data.RepDataUnitInitialization();
     EXPECT_FALSE(data.RepDataOpened());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+// The two reports through one face, for what holds for both: the shared
+// code writes them, each with the lines its callers give it (plain event
+// lines, stamped data lines).
+class EitherReport {
+public:
+    EitherReport(bool events, const std::string& program, platform::Clock& clock)
+    {
+        if (events)
+            udal_.emplace(program, clock, ':');
+        else
+            data_.emplace(program, clock, ':');
+        folder_ = program + (events ? "/ReportUdal/VZ2_Udal_" : "/ReportData/VZ2_Data_");
+    }
+    void Start() { udal_ ? udal_->RepUdalUnitInitialization() : data_->RepDataUnitInitialization(); }
+    void End() { udal_ ? udal_->RepUdalUnitFinalization() : data_->RepDataUnitFinalization(); }
+    void Line(const std::string& text) { udal_ ? udal_->RepUdalWriteLn(text) : data_->RepDataLog(text); }
+    std::vector<std::string> Notices() { return udal_ ? udal_->RepUdalTakeNotices() : data_->RepDataTakeNotices(); }
+    std::string File(const char* date) const { return folder_ + date + ".txt"; }
+    // The line as it stands in the file at the clock's time.
+    std::string Written(const std::string& text, const DateTime& at) const
+    {
+        return (udal_ ? text : kelvora::DailyReport::Stamp(at, ':') + "  " + text) + "\r\n";
+    }
+    const char* Name() const { return udal_ ? "event report" : "data report"; }
+
+private:
+    std::optional<kelvora::URepUdal> udal_;
+    std::optional<kelvora::URepData> data_;
+    std::string folder_;
+};
+
+// A console killed at any moment leaves both reports with whole lines only:
+// lines of an event's and of a data line's length, the child ending without
+// closing anything.
+TEST_F(Reports, AProcessEndingWithoutCloseLeavesBothReportsWithWholeLines)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        EitherReport udal(true, Program(), clock), data(false, Program(), clock);
+        data.Start();
+        udal.Start();
+        for (int i = 0; i < 5; ++i) {
+            data.Line(std::string(250, static_cast<char>('a' + i)));
+            udal.Line(std::string(96, static_cast<char>('a' + i)));
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (const bool events : {true, false}) {
+        const EitherReport report(events, Program(), clock);
+        SCOPED_TRACE(report.Name());
+        std::string all = kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep Start *******\r\n";
+        for (int i = 0; i < 5; ++i)
+            all += report.Written(std::string(events ? 96 : 250, static_cast<char>('a' + i)), Dec14);
+        const std::string kept = Contents(report.File("20261214"));
+        EXPECT_EQ(all.compare(0, kept.size(), kept), 0) << kept;
+        EXPECT_TRUE(kept.empty() || kept.back() == '\n') << "ends in a piece: " << kept;
+        EXPECT_LE(all.size() - kept.size(), platform::ReportFile::BufferSize);
+    }
+}
+
+// The old day's file meets a full medium as the date changes: the end of
+// its day is lost, but it keeps only whole lines, the failed close is told
+// once, and the new day's file is begun as usual.
+TEST_F(Reports, DateChangeOnAFullMediumKeepsTheOldDayWholeAndSaysSoOnce)
+{
+    for (const bool events : {true, false}) {
+        QTemporaryDir program;
+        clock.SetNow(Dec14Late);
+        EitherReport report(events, program.path().toStdString(), clock);
+        SCOPED_TRACE(report.Name());
+        const std::string old = kelvora::DailyReport::Stamp(Dec14Late, ':') + "  ******* Rep Start *******\r\n" +
+                                report.Written(std::string(60, 'x'), Dec14Late);
+        {
+            // Room for what was written, not for the whole end-of-day line.
+            const testsupport::FileSizeLimit full(old.size() + 12);
+            report.Start();
+            report.Line(std::string(60, 'x'));
+            clock.SetNow(Dec15);
+            report.Line("first");
+            report.End();
+        }
+        EXPECT_EQ(Contents(report.File("20261214")), old);
+        EXPECT_EQ(report.Notices(),
+                  (std::vector<std::string>{"Unable to write to " + report.File("20261214") + ": " + std::strerror(EFBIG)}));
+        EXPECT_EQ(Contents(report.File("20261215")),
+                  "******** zacatek dne *********\r\n" + report.Written("first", Dec15) +
+                      kelvora::DailyReport::Stamp(Dec15, ':') + "  ******* Rep End *******\r\n");
+    }
+}
+
+// A report written only by plain lines (the data report) tells a failure
+// again once its lines have reached the file in between: a new trouble, not
+// the one told before.
+TEST_F(Reports, FailureAfterLinesReachedTheFileAgainIsToldAgain)
+{
+    kelvora::URepData data(Program(), clock, ':');
+    const std::string line(200, 'd');  // longer than the buffer: written at once
+    const auto full = [&](const char* date) {
+        return std::vector<std::string>{"Unable to write to " + DataFile(date) + ": " + std::strerror(EFBIG)};
+    };
+    {
+        const testsupport::FileSizeLimit none(0);
+        data.RepDataUnitInitialization();
+        data.RepDataLog(line);
+    }
+    EXPECT_EQ(data.RepDataTakeNotices(), full("20261214"));
+    clock.SetNow(Dec15);
+    data.RepDataLog(line);
+    EXPECT_EQ(data.RepDataTakeNotices(), std::vector<std::string>{});
+    {
+        const testsupport::FileSizeLimit none(0);
+        data.RepDataLog(line);
+    }
+    EXPECT_EQ(data.RepDataTakeNotices(), full("20261215"));
+}
+
+// Nothing locks a report's name: one removed, with its folder or alone, or
+// moved away while the console has it open is made again at its name before
+// the next line reaches the file, and the user is told once.
+TEST_F(Reports, ReportRemovedOrMovedWhileInUseIsMadeAgainAndSaidOnce)
+{
+    struct Change {
+        const char* name;
+        std::function<bool(const std::string& file)> make;
+    };
+    const Change changes[] = {
+        {"removed", [](const std::string& f) { return ::unlink(f.c_str()) == 0; }},
+        {"folder removed",
+         [](const std::string& f) { return ::unlink(f.c_str()) == 0 && ::rmdir(f.substr(0, f.rfind('/')).c_str()) == 0; }},
+        {"moved", [](const std::string& f) { return ::rename(f.c_str(), (f + ".moved").c_str()) == 0; }},
+    };
+    const std::string one(200, '1'), two(200, '2'), three(200, '3');
+    for (const bool events : {true, false}) {
+        for (const Change& change : changes) {
+            QTemporaryDir program;
+            EitherReport report(events, program.path().toStdString(), clock);
+            SCOPED_TRACE(std::string(report.Name()) + ", " + change.name);
+            const std::string file = report.File("20261214");
+            const std::string start = kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep Start *******\r\n";
+            report.Start();
+            report.Line(one);  // longer than the buffer: in the file at once
+            ASSERT_EQ(Contents(file), start + report.Written(one, Dec14));
+            ASSERT_TRUE(change.make(file));
+            report.Line(two);
+            EXPECT_EQ(report.Notices(), (std::vector<std::string>{
+                                            "Report " + file + " was removed or moved while in use: opened again"}));
+            report.Line(three);
+            report.End();
+            EXPECT_EQ(report.Notices(), std::vector<std::string>{});
+            EXPECT_EQ(Contents(file), report.Written(two, Dec14) + report.Written(three, Dec14) +
+                                          kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep End *******\r\n");
+        }
+    }
 }
 
 struct StampCase {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -548,6 +550,54 @@ TEST_F(Download, FullDiskHoldsTheDownloadUntilThereIsRoomAgain)
             lost.push_back(i);
     EXPECT_TRUE(lost.empty()) << lost.size() << " of the " << last << " records behind the stored position lost, from "
                               << lost.front() << " to " << lost.back();
+}
+
+// Nothing locks a report's name on this system: the day's report removed
+// under a running download, alone and then with its folder, is made again
+// at its name, and every record accepted after the removal has its line
+// there; the download is never held up.
+TEST_F(Download, ReportRemovedUnderARunningDownloadIsMadeAgain)
+{
+    PanelModel model;
+    model.ringCapacity = 65535;
+    model.ringEnd = 60000;
+    FakePanel panel(platform::SystemClock(), model);
+    AnswerFlatOut(panel, model);
+    UsePanel(panel);
+    Start();
+    const auto stored = [&] { return StoredNumber(Stored("Zar0")); };
+    ASSERT_TRUE(e2e::WaitFor([&] { return stored() >= 20; })) << e2e::CommandLetters(panel);
+
+    const std::string folder = Path("ReportUdal");
+    const std::string report = Path(TodaysEventReport());
+    struct Removal {
+        const char* name;
+        std::function<bool()> remove;
+    };
+    const Removal removals[] = {
+        {"the report", [&] { return ::unlink(report.c_str()) == 0; }},
+        {"its folder", [&] { return QDir(QString::fromStdString(folder)).removeRecursively(); }},
+    };
+    for (const Removal& removal : removals) {
+        SCOPED_TRACE(removal.name);
+        ASSERT_TRUE(removal.remove());
+        // Every record from here on is accepted after the removal.
+        const unsigned after = stored();
+        const auto linesAfter = [&] {
+            std::vector<std::string> missing;
+            const std::vector<std::string> lines = e2e::EventLinesOf(ReportLines("ReportUdal"));
+            for (unsigned i = after; i < after + 50; ++i)
+                if (std::find(lines.begin(), lines.end(), PlainLine(i)) == lines.end())
+                    missing.push_back(PlainLine(i));
+            return missing;
+        };
+        ASSERT_TRUE(e2e::WaitFor([&] { return stored() >= after + 50; })) << "held at " << stored();
+        const std::vector<std::string> missing = linesAfter();
+        EXPECT_TRUE(missing.empty()) << missing.size() << " of the 50 records accepted after the removal are not in "
+                                     << report << ", the first: " << missing.front();
+    }
+    Terminate();
+    WaitExit();
 }
 
 // The memo cannot be seen from outside the program, so this one runs the

@@ -9,7 +9,9 @@
 #include <functional>
 #include <future>
 #include <sstream>
+#include <vector>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/Exception.h"
@@ -32,29 +34,120 @@ protected:
     std::string path = dir.filePath("r.txt").toStdString();
 };
 
-TEST_F(ReportFileTest, LinesReachTheFileOnlyByWholeBuffers)
+// The file only ever receives whole lines: a line that does not fit beside
+// what is buffered sends the buffer first, a line longer than the buffer goes
+// at once with what was buffered, a buffer filled exactly goes at once.
+TEST_F(ReportFileTest, LinesReachTheFileOnlyWhole)
 {
     platform::ReportFile file;
     file.Open(path);
-    file.WriteLine(std::string(100, 'a'));  // 102 bytes with CR LF
+    const std::string a = std::string(100, 'a') + "\r\n";
+    const std::string b = std::string(30, 'b') + "\r\n";
+    const std::string z = std::string(1000, 'z') + "\r\n";
+    const std::string c = std::string(126, 'c') + "\r\n";
+    EXPECT_FALSE(file.WriteLine(std::string(100, 'a')));
     EXPECT_EQ(Contents(path), "");
-    file.WriteLine(std::string(30, 'b'));   // 134 bytes: one buffer out
-    const std::string all = std::string(100, 'a') + "\r\n" + std::string(30, 'b') + "\r\n";
-    EXPECT_EQ(Contents(path), all.substr(0, 128));
+    EXPECT_TRUE(file.WriteLine(std::string(30, 'b')));  // 134 bytes: the first line goes
+    EXPECT_EQ(Contents(path), a);
+    EXPECT_TRUE(file.WriteLine(std::string(1000, 'z')));
+    EXPECT_EQ(Contents(path), a + b + z);
+    EXPECT_TRUE(file.WriteLine(std::string(126, 'c')));  // exactly the buffer
+    EXPECT_EQ(Contents(path), a + b + z + c);
+    file.WriteLine("d");
     file.Close();
-    EXPECT_EQ(Contents(path), all);
+    EXPECT_EQ(Contents(path), a + b + z + c + "d\r\n");
     EXPECT_FALSE(file.IsOpen());
 }
 
-TEST_F(ReportFileTest, LineLongerThanTheBufferIsWrittenWhole)
+// Lines of report lengths (an event line, a data line of 271 characters)
+// written by a process that ends without closing, as a kill ends it: what is
+// in the file is whole lines, and what is missing is at most one buffer.
+TEST_F(ReportFileTest, AProcessEndingWithoutCloseLeavesOnlyWholeLines)
 {
-    platform::ReportFile file;
-    file.Open(path);
-    const std::string line(1000, 'z');
-    file.WriteLine(line);
-    EXPECT_EQ(Contents(path), line.substr(0, 896));
-    file.Close();
-    EXPECT_EQ(Contents(path), line + "\r\n");
+    const std::vector<std::vector<std::size_t>> cases = {
+        {100, 30}, {50, 200}, {271, 271, 271}, {120, 120, 120}, {96, 96, 96, 96, 3}, {126}, {127, 1},
+    };
+    for (const std::vector<std::size_t>& lengths : cases) {
+        SCOPED_TRACE(::testing::PrintToString(lengths));
+        ::unlink(path.c_str());
+        std::string all;
+        for (std::size_t i = 0; i < lengths.size(); ++i)
+            all += std::string(lengths[i], static_cast<char>('a' + i)) + "\r\n";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::ReportFile file;
+            file.Open(path);
+            for (std::size_t i = 0; i < lengths.size(); ++i)
+                file.WriteLine(std::string(lengths[i], static_cast<char>('a' + i)));
+            ::_exit(0);  // no close, no destructor: the buffer is lost as in a kill
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string kept = Contents(path);
+        EXPECT_EQ(all.compare(0, kept.size(), kept), 0) << kept;
+        EXPECT_TRUE(kept.empty() || kept.back() == '\n') << "ends in a piece: " << kept;
+        EXPECT_LE(all.size() - kept.size(), platform::ReportFile::BufferSize);
+    }
+}
+
+// A medium that takes only part of a write: the file is cut back to its last
+// whole line, whichever write met the limit.
+TEST_F(ReportFileTest, AFullMediumCutsTheFileBackToItsLastWholeLine)
+{
+    const std::string a = std::string(100, 'a') + "\r\n";
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        std::function<void(platform::ReportFile&)> write;  // ends in the failing write
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"buffer sent for a line that does not fit", 60,
+         [](platform::ReportFile& f) {
+             f.WriteLine(std::string(100, 'a'));
+             f.WriteLine(std::string(30, 'b'));
+         },
+         ""},
+        {"long line with the buffer", 150,
+         [](platform::ReportFile& f) {
+             f.WriteLine(std::string(100, 'a'));
+             f.WriteLine(std::string(30, 'b'));
+             f.WriteLine(std::string(1000, 'z'));
+         },
+         a},
+        {"durable line", 150,
+         [](platform::ReportFile& f) {
+             f.WriteLine(std::string(100, 'a'));
+             f.WriteLine(std::string(30, 'b'));
+             f.WriteLineDurably(std::string(40, 'y'));
+         },
+         a},
+        {"close", 120,
+         [](platform::ReportFile& f) {
+             f.WriteLine(std::string(100, 'a'));
+             f.WriteLine(std::string(30, 'b'));
+             f.Close();
+         },
+         a},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        platform::ReportFile file;
+        {
+            const testsupport::FileSizeLimit full(c.limit);
+            file.Open(path);
+            EXPECT_THROW(c.write(file), platform::ReportFileError);
+        }
+        EXPECT_EQ(Contents(path), c.kept);
+        // The next line follows a whole one.
+        if (!file.IsOpen())
+            file.Open(path);
+        file.WriteLine("next");
+        file.Close();
+        EXPECT_EQ(Contents(path), c.kept + "next\r\n");
+    }
 }
 
 TEST_F(ReportFileTest, DurableLineGoesOutAtOnceWithWhatWasBuffered)
@@ -69,6 +162,89 @@ TEST_F(ReportFileTest, DurableLineGoesOutAtOnceWithWhatWasBuffered)
     EXPECT_EQ(Contents(path), both);
     file.Close();
     EXPECT_EQ(Contents(path), both + "c\r\n");
+}
+
+// Nothing locks a name on Linux: a report removed, moved away or replaced
+// while open is opened again at its path (its folder made again) before the
+// next write, so no line goes where nobody looks; what is buffered goes to
+// the file at the path.  A moved report keeps what reached it before.
+TEST_F(ReportFileTest, FileRemovedMovedOrReplacedWhileOpenIsOpenedAgainAtItsPath)
+{
+    const std::string folder = dir.filePath("ReportUdal").toStdString();
+    const std::string named = folder + "/r.txt";
+    const std::string moved = dir.filePath("moved.txt").toStdString();
+    const std::string other = dir.filePath("other.txt").toStdString();
+    struct Case {
+        const char* name;
+        std::function<bool()> change;
+        std::string atPath;  // before the lines written after the change
+        std::string movedKeeps;
+    };
+    const Case cases[] = {
+        {"removed", [&] { return ::unlink(named.c_str()) == 0; }, "", ""},
+        {"folder removed", [&] { return ::unlink(named.c_str()) == 0 && ::rmdir(folder.c_str()) == 0; }, "", ""},
+        {"moved away", [&] { return ::rename(named.c_str(), moved.c_str()) == 0; }, "", "kept\r\n"},
+        {"replaced", [&] {
+             std::ofstream(other, std::ios::binary) << "someone else's\r\n";
+             return ::rename(other.c_str(), named.c_str()) == 0;
+         },
+         "someone else's\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(moved.c_str());
+        ::unlink(named.c_str());
+        platform::ReportFile file;
+        file.Open(named);
+        file.WriteLineDurably("kept");
+        file.WriteLine("buffered");
+        ASSERT_TRUE(c.change());
+        EXPECT_FALSE(file.TakeReopened());  // nothing written since
+        file.WriteLineDurably("after");
+        EXPECT_TRUE(file.TakeReopened());
+        EXPECT_FALSE(file.TakeReopened());  // once
+        file.WriteLine(std::string(200, 'p'));
+        EXPECT_FALSE(file.TakeReopened());
+        file.Close();
+        EXPECT_EQ(Contents(named), c.atPath + "buffered\r\nafter\r\n" + std::string(200, 'p') + "\r\n");
+        EXPECT_EQ(Contents(moved), c.movedKeeps);
+    }
+}
+
+// The check runs at every write of the buffer, not only before durable
+// lines, and the one made anew is locked like the first.
+TEST_F(ReportFileTest, BufferWrittenAfterARemovalGoesToTheFileMadeAgain)
+{
+    platform::ReportFile file;
+    file.Open(path);
+    file.WriteLine(std::string(100, 'a'));
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    file.WriteLine(std::string(100, 'b'));  // sends the first line
+    EXPECT_TRUE(file.TakeReopened());
+    EXPECT_EQ(Contents(path), std::string(100, 'a') + "\r\n");
+    platform::ReportFile second;
+    EXPECT_THROW(second.Open(path), platform::Exception);
+    file.Close();
+    EXPECT_EQ(Contents(path), std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n");
+}
+
+// Where the path cannot be opened again, the write fails with the reason
+// and the file counts as closed; nothing is written anywhere.
+TEST_F(ReportFileTest, PathThatCannotBeOpenedAgainFailsTheWrite)
+{
+    platform::ReportFile file;
+    file.Open(path);
+    file.WriteLine("lost");
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    try {
+        file.Close();
+        ADD_FAILURE() << "the close raised nothing";
+    } catch (const platform::ReportFileError& e) {
+        EXPECT_EQ(e.Reason(), "Not a regular file");
+    }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.TakeReopened());
 }
 
 TEST_F(ReportFileTest, LineCutOffByACrashIsEndedBeforeTheNextOne)
