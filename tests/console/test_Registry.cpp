@@ -280,7 +280,7 @@ TEST_F(RegistryTest, FailedWriteRaisesAndThePanelStaysCurrent)
         registry.RegistryStep("0123456789AB");
         FAIL() << "no exception";
     } catch (const platform::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + subPath);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + subPath + ": No such file or directory");
     }
     ExpectCurrent(X, 0, 0);
     EXPECT_NO_THROW(registry.RegistryStep("0123456789AB"));  // not consulted again
