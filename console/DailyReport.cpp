@@ -78,22 +78,22 @@ void DailyReport::CloseFile()
 
 void DailyReport::Failed(const char* what, const platform::Exception& e)
 {
-    if (failing_)
-        return;
-    failing_ = true;
     const auto* fileError = dynamic_cast<const platform::ReportFileError*>(&e);
-    untold_.push_back(what + name_ + ": " + (fileError != nullptr ? fileError->Reason() : std::string(e.what())));
+    failure_.Failed(what + name_ + ": " + (fileError != nullptr ? fileError->Reason() : std::string(e.what())));
 }
 
 void DailyReport::TellIfReopened()
 {
     if (file_.TakeReopened())
-        untold_.push_back("Report " + name_ + " was removed or moved while in use: opened again");
+        reopened_.push_back("Report " + name_ + " was removed or moved while in use: opened again");
 }
 
 std::vector<std::string> DailyReport::TakeNotices()
 {
-    return std::exchange(untold_, {});
+    std::vector<std::string> notices = std::exchange(reopened_, {});
+    if (std::string failure = failure_.Take(); !failure.empty())
+        notices.push_back(std::move(failure));
+    return notices;
 }
 
 bool DailyReport::Put(const std::string& line, bool durably)
@@ -109,7 +109,7 @@ bool DailyReport::Put(const std::string& line, bool durably)
         TellIfReopened();
         // Lines that reached the file end the trouble told before.
         if (reached)
-            failing_ = false;
+            failure_.Worked();
         return true;
     } catch (const platform::Exception& e) {
         TellIfReopened();

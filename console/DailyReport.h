@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "console/UntoldFailure.h"
 #include "platform/Clock.h"
 #include "platform/ReportFile.h"
 
@@ -104,8 +105,8 @@ private:
     std::string name_;
     CalendarDay date_;
     bool opened_ = false;
-    bool failing_ = false;              // failed since lines last reached the file
-    std::vector<std::string> untold_;  // notices for the user, until taken
+    UntoldFailure failure_;               // since lines last reached the file
+    std::vector<std::string> reopened_;  // reopenings not yet told
 };
 
 } // namespace kelvora

@@ -80,21 +80,41 @@ platform::IniFile& Registry::Ini()
     return *ini_;
 }
 
+template <typename Step> void Registry::Run(Step step)
+{
+    try {
+        step();
+    } catch (const platform::Exception& e) {
+        failure_.Failed(e.what());
+        throw;
+    }
+}
+
 void Registry::RegistryStep(const std::string& idText)
 {
     const int64_t v = HexValue(idText).value_or(0);
-    if (v == unit_.CurrentDeviceId)
+    if (v == unit_.CurrentDeviceId) {
+        pending_ = false;
         return;
+    }
+    pending_ = true;
+    Run([&] { ChangePanel(v, idText); });
+    pending_ = false;
+}
+
+void Registry::ChangePanel(int64_t v, const std::string& idText)
+{
     platform::IniFile& ini = Ini();
 
     // Read afresh at every change of panel, so edits made meanwhile count.
     // A negative count is no count of sections: it counts as none.
-    unit_.DeviceCount = std::max(ini.ReadInteger(kGeneral, kPocetZar, 0), 0);
+    const int32_t count = std::max(ini.ReadInteger(kGeneral, kPocetZar, 0), 0);
 
     // The search runs over Zar0 .. Zar<count - 1> in order, but a section the
     // file does not hold cannot match: only those it holds are looked at, so a
     // damaged count of billions costs no more than the file's own sections.
-    if (const std::optional<int32_t> n = FindPanel(ini, unit_.DeviceCount, v)) {
+    if (const std::optional<int32_t> n = FindPanel(ini, count, v)) {
+        unit_.DeviceCount = count;
         unit_.CurrentDeviceId = v;
         unit_.HasCurrentDevice = true;
         // A stored position the ring cannot have restarts the download at 0.
@@ -104,29 +124,35 @@ void Registry::RegistryStep(const std::string& idText)
         return;
     }
 
-    if (unit_.DeviceCount == std::numeric_limits<int32_t>::max())
+    if (count == std::numeric_limits<int32_t>::max())
         throw platform::Exception("Too many registered panels");
-    unit_.CurrentDeviceId = v;
-    unit_.HasCurrentDevice = true;
-    unit_.EventIndex = 0;
-    unit_.DeviceCount += 1;
-    unit_.CurrentDeviceNo = unit_.DeviceCount - 1;
-    const std::string section = SectionName(unit_.CurrentDeviceNo);
+    const std::string section = SectionName(count);
     // One replacement for the three keys: a count with no section behind it
     // can never be left, and the file is synced once, not three times.
-    ini.WriteStrings({{kGeneral, kPocetZar, std::to_string(unit_.DeviceCount)},
+    ini.WriteStrings({{kGeneral, kPocetZar, std::to_string(count + 1)},
                       {section, kIndex, "0"},
                       {section, kId, idText}});
     ini.UpdateFile();
+    failure_.Worked();
+    // Current only now that its section is on disk: the positions stored
+    // from here on go where an id says whose they are.
+    unit_.CurrentDeviceId = v;
+    unit_.HasCurrentDevice = true;
+    unit_.EventIndex = 0;
+    unit_.DeviceCount = count + 1;
+    unit_.CurrentDeviceNo = count;
 }
 
 void Registry::StoreEventIndex()
 {
     if (!unit_.HasCurrentDevice)
         return;
-    platform::IniFile& ini = Ini();
-    ini.WriteInteger(SectionName(unit_.CurrentDeviceNo), kIndex, unit_.EventIndex);
-    ini.UpdateFile();
+    Run([&] {
+        platform::IniFile& ini = Ini();
+        ini.WriteInteger(SectionName(unit_.CurrentDeviceNo), kIndex, unit_.EventIndex);
+        ini.UpdateFile();
+        failure_.Worked();
+    });
 }
 
 } // namespace kelvora

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/UntoldFailure.h"
 #include "console/prik_232.h"
 #include "platform/IniFile.h"
 
@@ -31,13 +32,24 @@ public:
     // The step of every status reply, with its master ID text: nothing when
     // the ID is the current panel's; otherwise the panel's section is looked
     // up in order Zar0, Zar1, ... and its read position restored, or the
-    // panel is appended.  Raises when the settings file cannot be written.
+    // panel is appended.  An appended panel becomes current only once its
+    // section is on disk: when the settings file cannot be written this
+    // raises and leaves the current panel as it was, and the next status
+    // reply tries again.
     void RegistryStep(const std::string& idText);
+    // Whether the last status reply named a panel the step could not make
+    // current: no record may be asked for until it has.
+    bool RegistrationPending() const { return pending_; }
 
     // Writes EventIndex as key index of the current panel's section and
     // flushes.  Before any panel has been current there is no section of its
-    // own, and nothing is written.
+    // own, and nothing is written.  Raises when the file cannot be written.
     void StoreEventIndex();
+
+    // A failure of the two steps the user has not been told of, as a line
+    // for the memo ("Unable to write to <path>: <reason>"); "" when there is
+    // none.  Told once until a write works again.
+    std::string TakeFailure() { return failure_.Take(); }
 
     // "Zar" followed by n in decimal.
     static std::string SectionName(int32_t n);
@@ -54,9 +66,15 @@ private:
     // The lowest number below count of a panel section the file holds whose
     // id has the value v.
     static std::optional<int32_t> FindPanel(platform::IniFile& ini, int32_t count, int64_t v);
+    // The panel of ID v (text idText) made current, found or appended.
+    void ChangePanel(int64_t v, const std::string& idText);
+    // Runs a step: its failure is kept to be told, and raised.
+    template <typename Step> void Run(Step step);
 
     CommandLink& unit_;
     platform::IniFile* ini_ = nullptr;
+    bool pending_ = false;
+    UntoldFailure failure_;
 };
 
 } // namespace kelvora

@@ -7,6 +7,7 @@
 #include "console/PanelText.h"
 #include "console/URepData.h"
 #include "console/URepUdal.h"
+#include "platform/Exception.h"
 
 namespace kelvora {
 
@@ -24,9 +25,22 @@ PanelReplyHandlers::PanelReplyHandlers(CommandLink& link, CommandLinkHost& host,
 {
 }
 
+template <typename Step> void PanelReplyHandlers::RunRegistryStep(Step step)
+{
+    try {
+        step();
+    } catch (const platform::Exception&) {
+        Tell(registry_.TakeFailure());
+        throw;
+    }
+}
+
 void PanelReplyHandlers::RequestEventIfBehind(uint16_t ringEnd)
 {
-    if (ringEnd == link_.EventIndex)
+    // While a panel waits for its registration, EventIndex is another's (or
+    // none's) position: a record asked for now would be read twice or
+    // stored as the other panel's.
+    if (ringEnd == link_.EventIndex || registry_.RegistrationPending())
         return;
     const uint8_t index[2] = {static_cast<uint8_t>(link_.EventIndex & 0xFF), static_cast<uint8_t>(link_.EventIndex >> 8)};
     link_.SendCommand('G', index, 2);
@@ -55,7 +69,7 @@ void PanelReplyHandlers::HandleReplyA()
     view_.ShowRelays(r);
     view_.ShowSlavePages(r);
     link_.EventCapacity = r.U16(st::RingCapacity);
-    registry_.RegistryStep(r.IdText(st::MasterId));
+    RunRegistryStep([&] { registry_.RegistryStep(r.IdText(st::MasterId)); });
     view_.ShowRingEdits(r);
     RequestEventIfBehind(r.U16(st::RingEnd));
     reports_.RepDataLog(DataLine(r));
@@ -88,15 +102,21 @@ void PanelReplyHandlers::HandleReplyG()
     host_.MemoAddLine(*line);
     const uint32_t next = static_cast<uint32_t>(link_.EventIndex) + 1;
     link_.EventIndex = next < link_.EventCapacity ? static_cast<uint16_t>(next) : 0;
-    registry_.StoreEventIndex();
+    RunRegistryStep([&] { registry_.StoreEventIndex(); });
 }
 
 void PanelReplyHandlers::TellReportNotices()
 {
     for (const std::string& notice : reports_.RepUdalTakeNotices())
-        host_.MemoAddLine(notice);
+        Tell(notice);
     for (const std::string& notice : reports_.RepDataTakeNotices())
-        host_.MemoAddLine(notice);
+        Tell(notice);
+}
+
+void PanelReplyHandlers::Tell(const std::string& failure)
+{
+    if (!failure.empty())
+        host_.MemoAddLine(failure);
 }
 
 void PanelReplyHandlers::HandleReplyU() { RequestEventIfBehind(ReplyView(link_.RxBuf).U16(4)); }

@@ -59,10 +59,16 @@ public:
     void HandleReplyV() override;
 
 private:
-    // 'G' for EventIndex when the panel's ring end differs from it.
+    // 'G' for EventIndex when the panel's ring end differs from it, and the
+    // panel that answered last is the current one.
     void RequestEventIfBehind(uint16_t ringEnd);
     // What the reports have not told the user yet, as memo lines.
     void TellReportNotices();
+    // A failure not told yet ("" when none), as a memo line.
+    void Tell(const std::string& failure);
+    // Runs a step of the registry; its failure is told (once) before it
+    // ends the reply.
+    template <typename Step> void RunRegistryStep(Step step);
 
     CommandLink& link_;
     CommandLinkHost& host_;

@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "platform/ComPortDialog.h"
@@ -323,14 +325,19 @@ void TForm1::FormClose()
     });
     if (showStepsDone_ >= 10)
         step([&] { ComPort1->StoreSettings(exeDir_ + kComPortFile); });
-    if (ini != nullptr) {
-        if (showStepsDone_ >= 7)
-            step([&] { ini->WriteInteger(kGeneral, "Adr", SpinEditAdr->Value()); });
-        if (showStepsDone_ >= 8)
-            step([&] { ini->WriteBool(kGeneral, "UDP", CheckBoxUDP->Checked()); });
-        if (showStepsDone_ >= 9)
-            step([&] { ini->WriteString(kGeneral, "IP", EditIP->Text()); });
-    }
+    // The keys of the controls the showing got to fill (its steps 7, 8 and
+    // 9), in one write: a file that cannot be written fails once, not once
+    // a key, and is synced once.
+    if (ini != nullptr && showStepsDone_ >= 7)
+        step([&] {
+            const std::string adr = std::to_string(SpinEditAdr->Value());
+            const std::string ip = EditIP->Text();
+            const platform::IniFile::Entry keys[] = {{kGeneral, "Adr", adr},
+                                                     {kGeneral, "UDP", CheckBoxUDP->Checked() ? "1" : "0"},
+                                                     {kGeneral, "IP", ip}};
+            const auto filled = static_cast<std::size_t>(std::min(showStepsDone_, 9) - 6);
+            ini->WriteStrings(std::span<const platform::IniFile::Entry>(keys, filled));
+        });
     program_.PanelRegistry.SetIniFile(nullptr);
     iniFile_.reset();
     step([&] { ZaznamFile.Close(); });

@@ -19,6 +19,9 @@ namespace platform {
 
 namespace {
 
+// The reason of a path that names something other than a regular file.
+const char* const kNotRegular = "Not a regular file";
+
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 struct NoCaseHash {
@@ -220,7 +223,7 @@ std::string DirOf(const std::string& path) {
 // The file a write replaces: the path itself, or the file its chain of
 // symbolic links names (which need not exist yet).  Replacing the link
 // instead would split the settings into two copies.  False for a chain
-// that does not end.
+// that does not end (errno says why).
 bool ResolveLinks(const std::string& path, std::string& out) {
     std::string p = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -231,18 +234,26 @@ bool ResolveLinks(const std::string& path, std::string& out) {
         }
         std::string to(PATH_MAX, '\0');
         const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
-        if (n <= 0 || std::size_t(n) >= to.size()) return false;
+        if (n <= 0 || std::size_t(n) >= to.size()) {
+            if (n >= 0) errno = ENAMETOOLONG;
+            return false;
+        }
         to.resize(std::size_t(n));
         p = to.front() == '/' ? to : DirOf(p) + "/" + to;
     }
+    errno = ELOOP;
     return false;
 }
 
-// Whether the file may be replaced: the caller may write it, and it has a
-// write permission at all.  A privileged caller passes the first test for
-// every file; a file the user made read-only is still the user's to change.
-bool MayReplace(const std::string& path, const struct stat& st) {
-    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+// Why the file may not be replaced, "" when it may: it must be a regular
+// file the caller may write that has a write permission at all.  A
+// privileged caller passes the access test for every file; a file the user
+// made read-only is still the user's to change.
+std::string ReplaceRefusal(const std::string& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return kNotRegular;
+    if ((st.st_mode & 0222) == 0) return std::strerror(EACCES);
+    if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    return std::string();
 }
 
 } // namespace
@@ -254,6 +265,7 @@ struct IniFile::Model {
     bool loaded = false;            // false: parse again at the next call
     bool exists = false;
     bool unreadable = false;        // exists but could not be read: never replaced
+    std::string unreadableReason;   // why, for the failure of a write
     FileId id;
 
     void Clear() {
@@ -261,7 +273,14 @@ struct IniFile::Model {
         sections.clear();
         index.clear();
         exists = unreadable = false;
+        unreadableReason.clear();
         id = FileId{};
+    }
+    void Unreadable(std::string reason) {
+        Clear();
+        exists = unreadable = true;
+        unreadableReason = std::move(reason);
+        loaded = true;
     }
     void IndexSections() {
         index.clear();
@@ -363,9 +382,9 @@ void IniFile::Refresh() {
     if (::stat(path_.c_str(), &st) != 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
         if (missing && m.loaded && !m.exists) return;
-        m.Clear();
         // Something that exists but cannot be looked at is not replaced.
-        m.exists = m.unreadable = !missing;
+        if (!missing) return m.Unreadable(std::strerror(errno));
+        m.Clear();
         m.loaded = true;
         return;
     }
@@ -377,10 +396,7 @@ void IniFile::Refresh() {
     // A FIFO or a device would block the open or the read (and never end);
     // only a regular file is read.
     const RegularFileOpen opened = OpenRegularFile(path_, O_RDONLY);
-    if (!opened.Opened()) {
-        m.unreadable = true;
-        return;
-    }
+    if (!opened.Opened()) return m.Unreadable(opened.Reason());
     Fd fd(opened.fd);
     st = opened.st;
     std::string data;
@@ -391,9 +407,7 @@ void IniFile::Refresh() {
         ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            m.Clear();
-            m.exists = m.unreadable = true;
-            return;
+            return m.Unreadable(std::strerror(errno));
         }
         if (n == 0) break;
         got += std::size_t(n);
@@ -428,6 +442,10 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 }
 
 void IniFile::WriteStrings(std::initializer_list<Entry> entries) {
+    WriteStrings(std::span<const Entry>(entries.begin(), entries.size()));
+}
+
+void IniFile::WriteStrings(std::span<const Entry> entries) {
     Refresh();
     Model& m = *model_;
     for (const Entry& e : entries) {
@@ -435,7 +453,7 @@ void IniFile::WriteStrings(std::initializer_list<Entry> entries) {
             // Entries before this one are in the model only: drop it, so the
             // next call reads the file, which nothing has changed.
             m.loaded = false;
-            throw Exception("Unable to write to " + path_);
+            throw Exception(WriteFailure(std::strerror(EINVAL)));
         }
     }
     Commit(m);
@@ -515,6 +533,10 @@ std::size_t IniFile::SectionCount() {
     return model_->index.size();
 }
 
+std::string IniFile::WriteFailure(const std::string& reason) const {
+    return "Unable to write to " + path_ + ": " + reason;
+}
+
 // Temporary files of writers that died between naming the file and the rename.
 void IniFile::RemoveStaleTemporaries(const std::string& target) {
     swept_ = true;
@@ -538,20 +560,24 @@ void IniFile::RemoveStaleTemporaries(const std::string& target) {
 // Replaces the file by the model.  On failure the model is dropped, so the
 // next call parses the file again, which the failed write left untouched.
 void IniFile::Commit(Model& m) {
-    auto fail = [this, &m](const std::string& tmp) {
-        int saved = errno;
+    // The reason is the system's for the call that failed (errno), unless given.
+    auto fail = [this, &m](const std::string& tmp, std::string reason = std::string()) {
+        if (reason.empty()) reason = std::strerror(errno);
         if (!tmp.empty()) ::unlink(tmp.c_str());
         m.loaded = false;
-        errno = saved;
-        throw Exception("Unable to write to " + path_);
+        throw Exception(WriteFailure(reason));
     };
+    if (m.unreadable) fail("", m.unreadableReason);
     std::string target;
-    if (m.unreadable || !ResolveLinks(path_, target)) fail("");
+    if (!ResolveLinks(path_, target)) fail("");
     struct stat old;
     const bool hadOld = ::lstat(target.c_str(), &old) == 0;
     if (!hadOld && errno != ENOENT) fail("");
     // Something protected, or no file, is never replaced by one.
-    if (hadOld && !MayReplace(target, old)) fail("");
+    if (hadOld) {
+        const std::string refusal = ReplaceRefusal(target, old);
+        if (!refusal.empty()) fail("", refusal);
+    }
     if (!swept_) RemoveStaleTemporaries(target);
     const std::string data = m.Serialize();
 

@@ -21,11 +21,13 @@
 // the moment between naming the temporary file and the rename leaves it
 // behind as "<file>.~<process id>"; the first write of a later object
 // removes those of processes that no longer run.)  A failed
-// write raises platform::Exception "Unable to write to <path>" and leaves the
-// file and the object as they were.  A file that cannot be replaced as it is
-// raises the same and stays: one that is unreadable, not regular, not
-// writable by the caller, or without any write permission (read-only, even
-// for a privileged caller).  A path that is a symbolic link (or a chain of
+// write raises platform::Exception "Unable to write to <path>: <reason>" and
+// leaves the file and the object as they were; the reason is the system's
+// text for the call that failed ("No space left on device").  A file that
+// cannot be replaced as it is raises the same and stays: one that is
+// unreadable (the reason of the failed read), not regular ("Not a regular
+// file"), not writable by the caller, or without any write permission
+// (read-only, even for a privileged caller: "Permission denied").  A path that is a symbolic link (or a chain of
 // them) keeps its link: the file it names is replaced, with the temporary
 // file beside that file.  The replacement keeps the old file's mode and,
 // where the caller may set it, its owner.
@@ -39,6 +41,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,17 +72,18 @@ public:
     // line.  A write whose line would not read back as its key (an empty key,
     // one with '=' or a line feed, one that starts a comment, or a key "[a"
     // whose value holds ']', which reads as a section header) raises
-    // "Unable to write to <path>" and changes nothing.
+    // "Unable to write to <path>: Invalid argument" and changes nothing.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);  // decimal text
     void WriteBool(std::string_view section, std::string_view key, bool value);    // "1" or "0"
     // Several keys, each as WriteString sets it and in this order, in one
     // replacement of the file: all of them reach the file, or none (raising
-    // as WriteString does), and the file is synced once, not once a key.
+    // as WriteString does, once), and the file is synced once, not once a key.
     struct Entry {
         std::string_view section, key, value;
     };
     void WriteStrings(std::initializer_list<Entry> entries);
+    void WriteStrings(std::span<const Entry> entries);
 
     // Section names in file order (first occurrences, spelled as in the file).
     std::vector<std::string> ReadSections();
@@ -109,6 +113,8 @@ private:
     struct Model;
     void Refresh();
     void Commit(Model& next);
+    // "Unable to write to <path>: <reason>".
+    std::string WriteFailure(const std::string& reason) const;
     void RemoveStaleTemporaries(const std::string& target);
 
     std::string path_;

@@ -269,22 +269,70 @@ TEST_F(RegistryTest, AllZeroIdAfterAnotherIsAPanelOfItsOwn)
     EXPECT_EQ(ini.ReadInteger("General", "PocetZar", 0), 4);
 }
 
-TEST_F(RegistryTest, FailedWriteRaisesAndThePanelStaysCurrent)
+// A registration that cannot be written leaves everything as it was before
+// the new panel answered, and the next status reply tries again: a panel
+// is never current without its section on disk.
+TEST_F(RegistryTest, FailedRegistrationLeavesThePreviousPanelAndIsTriedAgain)
 {
-    fs::create_directory(folder.Path() / "sub");
-    const std::string subPath = (folder.Path() / "sub" / "VZ2.ini").string();
-    platform::IniFile sub(subPath);
-    registry.SetIniFile(&sub);
-    fs::remove_all(folder.Path() / "sub");
+    const std::string refused = "Unable to write to " + path + ": Permission denied";
+    const auto expectRefused = [&](const std::string& idText) {
+        try {
+            registry.RegistryStep(idText);
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), refused);
+        }
+        EXPECT_TRUE(registry.RegistrationPending());
+    };
+
+    // The first panel: before it, none is current.
+    Put("[General]\r\nUDP=0\r\n");
+    fs::permissions(path, fs::perms::owner_read);
+    link.EventIndex = 12;
+    expectRefused("0123456789AB");
+    expectRefused("0123456789AB");  // tried again, not taken as current
+    EXPECT_FALSE(link.HasCurrentDevice);
+    EXPECT_EQ(link.CurrentDeviceId, 0);
+    EXPECT_EQ(link.EventIndex, 12);
+    EXPECT_EQ(link.DeviceCount, 0);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    registry.RegistryStep("0123456789AB");
+    EXPECT_FALSE(registry.RegistrationPending());
+    ExpectCurrent(X, 0, 0);
+    link.EventIndex = 37;
+    registry.StoreEventIndex();
+
+    // A second panel while the file is refused: the first stays current with
+    // its position, and nothing of it on disk changes.
+    const std::string before = Get();
+    fs::permissions(path, fs::perms::owner_read);
+    expectRefused("A1B2C3D4E5F6");
+    ExpectCurrent(X, 0, 37);
+    EXPECT_EQ(link.DeviceCount, 1);
+    EXPECT_EQ(Get(), before);
+    // The current panel answering again is no registration waiting.
+    registry.RegistryStep("0123456789AB");
+    EXPECT_FALSE(registry.RegistrationPending());
+    expectRefused("A1B2C3D4E5F6");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    registry.RegistryStep("A1B2C3D4E5F6");
+    ExpectCurrent(Y, 1, 0);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"[General]", "UDP=0", "PocetZar=2", "[Zar0]", "index=37",
+                                                 "id=0123456789AB", "[Zar1]", "index=0", "id=A1B2C3D4E5F6"}));
+}
+
+TEST_F(RegistryTest, FailedIndexStoreRaisesWithTheReason)
+{
+    registry.RegistryStep("0123456789AB");
+    fs::permissions(path, fs::perms::owner_read);
+    link.EventIndex = 3;
     try {
-        registry.RegistryStep("0123456789AB");
+        registry.StoreEventIndex();
         FAIL() << "no exception";
     } catch (const platform::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + subPath);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": Permission denied");
     }
-    ExpectCurrent(X, 0, 0);
-    EXPECT_NO_THROW(registry.RegistryStep("0123456789AB"));  // not consulted again
-    EXPECT_THROW(registry.StoreEventIndex(), platform::Exception);
+    EXPECT_EQ(link.EventIndex, 3);
 }
 
 TEST_F(RegistryTest, ReadPositionIsStoredOnlyForACurrentPanel)

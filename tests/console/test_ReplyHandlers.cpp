@@ -51,13 +51,13 @@ struct Handlers : ::testing::Test {
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
-    // Settings writes fail from now on.
-    void BreakSettings()
+    // Settings writes are refused from now on (true) or work again (false):
+    // the file is made read-only or writable, made first when missing.
+    void ProtectSettings(bool readOnly)
     {
-        fs::create_directory(folder / "gone");
-        ini = std::make_unique<platform::IniFile>((folder / "gone" / "VZ2.ini").string());
-        registry.SetIniFile(ini.get());
-        fs::remove_all(folder / "gone");
+        if (!fs::exists(iniPath))
+            platform::IniFile(iniPath).WriteBool("General", "UDP", false);
+        fs::permissions(iniPath, readOnly ? fs::perms::owner_read : fs::perms::owner_read | fs::perms::owner_write);
     }
 
     // A status record body (address .. last slave byte), no sum.
@@ -149,17 +149,55 @@ TEST_F(Handlers, AFailingDisplayStepEndsTheReply)
     EXPECT_EQ(reports.data.size(), 1u);
 }
 
-TEST_F(Handlers, FailedRegistryWriteSkipsTheRest)
+// A status reply whose new panel cannot be registered ends at the registry
+// step: no record is asked for, and the next reply tries the registration
+// again.  The failure is told once, until a settings write works again.
+TEST_F(Handlers, FailedRegistrationAsksForNoRecordAndIsTriedAgain)
 {
-    BreakSettings();
+    const std::string refused = "Unable to write to " + iniPath + ": Permission denied";
+    ProtectSettings(true);
     Receive(Status(5, 500));
     EXPECT_EQ(view.steps.back(), "ShowSlavePages");
-    EXPECT_TRUE(host.serialWrites.empty());
     EXPECT_TRUE(reports.data.empty());
-    // The panel counts as current: the next reply goes through.
+    Receive(Status(5, 500));
+    EXPECT_EQ(view.steps.back(), "ShowSlavePages");
+    Receive({0x30, 'U', 0, 0, 5, 0});  // nor outside the poll
+    EXPECT_TRUE(host.serialWrites.empty());
+    EXPECT_EQ(host.memo, (std::vector<std::string>{refused}));
+    EXPECT_FALSE(link.HasCurrentDevice);
+
+    ProtectSettings(false);
     Receive(Status(5, 500));
     EXPECT_EQ(view.steps.back(), "ShowRingEdits");
     EXPECT_EQ(reports.data.size(), 1u);
+    EXPECT_EQ(EventRequests(), (std::vector<int>{0}));
+    EXPECT_EQ(platform::IniFile(iniPath).ReadString("Zar0", "id", ""), "0123456789AB");
+
+    // Working again, a new failure is told again.
+    ProtectSettings(true);
+    Receive(Status(5, 500, 0xA1B2C3D4E5F6));
+    EXPECT_EQ(host.memo, (std::vector<std::string>{refused, refused}));
+}
+
+// A known panel stays current while another's registration fails: its
+// stored position is untouched, and neither panel is asked for a record
+// until the new one is registered.
+TEST_F(Handlers, FailedRegistrationOfASecondPanelLeavesTheFirstAsItWas)
+{
+    Receive(Status(9, 500));
+    Receive(Event(0));
+    ProtectSettings(true);
+    Receive(Status(9, 500, 0xA1B2C3D4E5F6));
+    Receive({0x30, 'U', 0, 0, 9, 0});
+    EXPECT_EQ(EventRequests(), (std::vector<int>{0}));
+    EXPECT_EQ(link.CurrentDeviceId, kId);
+    EXPECT_EQ(link.EventIndex, 1);
+    ProtectSettings(false);
+    EXPECT_EQ(platform::IniFile(iniPath).ReadInteger("Zar0", "index", -1), 1);
+    EXPECT_FALSE(platform::IniFile(iniPath).SectionExists("Zar1"));
+    Receive(Status(9, 500, 0xA1B2C3D4E5F6));
+    EXPECT_EQ(EventRequests(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(link.CurrentDeviceNo, 1);
 }
 
 TEST_F(Handlers, FailedEventRequestLeavesNoDataLine)
@@ -312,16 +350,28 @@ TEST_F(Handlers, EventOnAnImpossibleDayIsDiscarded)
     EXPECT_EQ(EventRequests(), (std::vector<int>{0, 0}));  // asked again
 }
 
-TEST_F(Handlers, FailedIndexWriteKeepsTheLineAndTheAdvance)
+TEST_F(Handlers, FailedIndexWriteKeepsTheLineAndTheAdvanceAndIsToldOnce)
 {
+    const std::string refused = "Unable to write to " + iniPath + ": Permission denied";
     Receive(Status(9, 500));
-    BreakSettings();
+    ProtectSettings(true);
     Receive(Event(0));
     EXPECT_EQ(reports.udal.size(), 1u);
-    EXPECT_EQ(host.memo.size(), 1u);
     EXPECT_EQ(link.EventIndex, 1);
     Receive(Event(1));  // reception goes on
     EXPECT_EQ(link.EventIndex, 2);
+    ASSERT_EQ(host.memo.size(), 3u);
+    EXPECT_EQ(host.memo[0], reports.udal[0]);
+    EXPECT_EQ(host.memo[1], refused);  // after the line that brought it up
+    EXPECT_EQ(host.memo[2], reports.udal[1]);
+
+    ProtectSettings(false);
+    Receive(Event(2));
+    EXPECT_EQ(platform::IniFile(iniPath).ReadInteger("Zar0", "index", -1), 3);
+    ProtectSettings(true);
+    Receive(Event(3));
+    EXPECT_EQ(host.memo.size(), 6u);
+    EXPECT_EQ(host.memo.back(), refused);
 }
 
 TEST_F(Handlers, EventBeforeAnyPanelWritesNoSection)

@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +27,7 @@
 #include "tests/support/AwaitShowing.h"
 #include "tests/support/PanelFrames.h"
 #include "tests/support/ShowingBoxes.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
 using kelvora::Program;
@@ -738,6 +743,46 @@ TEST_F(Window, AFailingCloseStepIsShownAndTheWindowStillCloses)
     EXPECT_FALSE(form->ZaznamFile.IsOpen());
     platform::IniFile vz2(Path("VZ2.ini"));
     EXPECT_EQ(vz2.ReadInteger("General", "Adr", -1), 9);  // the later steps ran
+}
+
+// The close's settings keys go in one write: a settings file that cannot
+// be written is one line of the error box, and it says why.
+TEST_F(Window, ASettingsFileTheCloseCannotWriteIsOneLineWithItsReason)
+{
+    testsupport::SmallDisk disk(Path("disk"), 1 << 20);
+    struct Case {
+        const char* name;
+        std::function<bool()> refuse;  // false: cannot be made here
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"read-only", [&] { return ::chmod(Path("VZ2.ini").c_str(), 0444) == 0; }, "Permission denied"},
+        {"folder", [&] { return ReplaceByFolder("VZ2.ini"); }, "Not a regular file"},
+        {"full disk", [&] { return disk.Mounted() && disk.Fill(); }, std::strerror(ENOSPC)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QString::fromStdString(Path("VZ2.ini"))).removeRecursively();
+        QFile::remove(QString::fromStdString(Path("VZ2.ini")));
+        UsePty();
+        if (c.reason == std::strerror(ENOSPC)) {
+            // The settings file names one on the small disk.
+            if (!disk.Mounted())
+                continue;
+            WriteFile("disk/VZ2.ini", ReadFile("VZ2.ini"));
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("VZ2.ini"))));
+            ASSERT_EQ(::symlink("disk/VZ2.ini", Path("VZ2.ini").c_str()), 0);
+        }
+        boxes.clear();
+        Show();
+        ASSERT_TRUE(boxes.empty()) << boxes.front();
+        ASSERT_TRUE(c.refuse());
+        form->close();
+        EXPECT_EQ(boxes, (std::vector<std::string>{"Unable to write to " + Path("VZ2.ini") + ": " + c.reason}));
+        form.reset();
+        program.reset();
+        disk.MakeRoom();
+    }
 }
 
 TEST_F(Window, ACloseAfterAShowingCutShortKeepsTheStoredSettings)

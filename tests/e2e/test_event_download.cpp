@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/Program.h"
+#include "console/Registry.h"
 #include "console/UServisMorv.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -226,14 +227,22 @@ std::string NumberedLine(int i, const char* id = "0123456789AB")
     return e2e::WithSep(text);
 }
 
+// A panel whose ring of 64 holds Numbered(0) .. Numbered(n - 1).
+std::unique_ptr<FakePanel> NumberedPanel(int n)
+{
+    PanelModel model;
+    model.ringCapacity = 64;
+    auto panel = std::make_unique<FakePanel>(platform::SystemClock(), model);
+    for (int i = 0; i < n; ++i)
+        panel->AddEvent(Numbered(i));
+    return panel;
+}
+
 TEST_F(Download, RestartResumesBehindTheLastAcceptedEvent)
 {
     constexpr int kEvents = 5;
-    PanelModel model;
-    model.ringCapacity = 64;
-    FakePanel panel(platform::SystemClock(), model);
-    for (int i = 0; i < kEvents; ++i)
-        panel.AddEvent(Numbered(i));
+    const std::unique_ptr<FakePanel> numbered = NumberedPanel(kEvents);
+    FakePanel& panel = *numbered;
     UsePanel(panel);
 
     Start();
@@ -280,11 +289,8 @@ TEST_F(Download, DamagedPanelCountDoesNotHoldUpTheFirstReply)
     // panel, read up to position 2.  The search looks only at what the file
     // holds, so the first status reply is handled at once, the download goes
     // on from 2, a signal is answered, and the count stays as it was.
-    PanelModel model;
-    model.ringCapacity = 64;
-    FakePanel panel(platform::SystemClock(), model);
-    for (int i = 0; i < 4; ++i)
-        panel.AddEvent(Numbered(i));
+    const std::unique_ptr<FakePanel> numbered = NumberedPanel(4);
+    FakePanel& panel = *numbered;
     UsePanel(panel, "[General]\r\nUDP=0\r\nPocetZar=2000000000\r\n[Zar1999999999]\r\nindex=2\r\n"
                     "id=0123456789AB\r\n");
     Start();
@@ -357,11 +363,8 @@ TEST_F(Download, TwoPanelsAlternatingEachResumeAtTheirOwnPosition)
 
 TEST_F(Download, RecordWithAnImpossibleDateIsRequestedAgainAtTheNextPoll)
 {
-    PanelModel model;
-    model.ringCapacity = 64;
-    FakePanel panel(platform::SystemClock(), model);
-    for (int i = 0; i < 3; ++i)
-        panel.AddEvent(Numbered(i));
+    const std::unique_ptr<FakePanel> numbered = NumberedPanel(3);
+    FakePanel& panel = *numbered;
     // Record 1 comes first stamped 31 April, then 29 February of a year that
     // is no leap year, then as it should be.
     const uint32_t impossible[] = {PanelTimeOf(2026, 4, 31, 12, 0, 0), PanelTimeOf(2001, 2, 29, 12, 0, 0)};
@@ -600,15 +603,67 @@ TEST_F(Download, ReportRemovedUnderARunningDownloadIsMadeAgain)
     WaitExit();
 }
 
+// The settings file on a full disk when a new panel first answers: the
+// panel is registered only once its section can be written, and not one of
+// its records is asked for before that.  After a restart the download goes
+// on behind the stored position.
+TEST_F(Download, NewPanelOnAFullSettingsDiskIsRegisteredOnceThereIsRoom)
+{
+    // VZ2.ini names a file on a small disk of its own.
+    testsupport::SmallDisk disk(Path("settings"), 1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Failure();
+    WriteFile("settings/VZ2.ini", kFreshSettings);
+    ASSERT_EQ(::symlink("settings/VZ2.ini", Path("VZ2.ini").c_str()), 0);
+    constexpr int kEvents = 5;
+    const std::unique_ptr<FakePanel> numbered = NumberedPanel(kEvents);
+    FakePanel& panel = *numbered;
+    UsePanel(panel);
+    ASSERT_TRUE(disk.Fill());
+    Start();
+
+    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::CommandsOf(panel, 'A').size() >= 3; })) << e2e::CommandLetters(panel);
+    EXPECT_EQ(e2e::EventRequests(panel), std::vector<unsigned>{}) << "records asked for before the registration";
+    disk.MakeRoom();
+    ASSERT_TRUE(WaitForDownload(panel, kEvents)) << e2e::CommandLetters(panel);
+    Terminate();
+    WaitExit();
+
+    // Every section a panel's, counted; the position that of the records kept.
+    const auto expectRegistry = [&] {
+        platform::IniFile ini(Path("VZ2.ini"));
+        int panels = 0;
+        for (const std::string& section : ini.ReadSections()) {
+            if (!kelvora::Registry::SectionNumber(section))
+                continue;
+            ++panels;
+            EXPECT_TRUE(ini.ValueExists(section, "id")) << "[" << section << "] without id";
+        }
+        EXPECT_EQ(Stored("General", "PocetZar"), std::to_string(panels));
+        EXPECT_EQ(Stored("Zar0", "id"), "0123456789AB");
+        EXPECT_EQ(Stored("Zar0"), std::to_string(e2e::EventLinesOf(ReportLines("ReportUdal")).size()));
+    };
+    expectRegistry();
+
+    panel.ClearCommands();
+    Start();
+    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::CommandsOf(panel, 'A').size() >= 2; })) << e2e::CommandLetters(panel);
+    Terminate();
+    WaitExit();
+    EXPECT_EQ(e2e::EventRequests(panel), std::vector<unsigned>{}) << "records asked for a second time";
+    expectRegistry();
+    std::vector<std::string> expected;
+    for (int i = 0; i < kEvents; ++i)
+        expected.push_back(NumberedLine(i));
+    EXPECT_EQ(e2e::EventLinesOf(ReportLines("ReportUdal")), expected);
+}
+
 // The memo cannot be seen from outside the program, so this one runs the
 // console's window in this process, with a poll interval of 100 ms.
 TEST_F(Download, ReportThatCannotBeOpenedHoldsTheDownloadAndSaysSoOnce)
 {
-    PanelModel model;
-    model.ringCapacity = 64;
-    FakePanel panel(platform::SystemClock(), model);
-    for (int i = 0; i < 3; ++i)
-        panel.AddEvent(Numbered(i));
+    const std::unique_ptr<FakePanel> numbered = NumberedPanel(3);
+    FakePanel& panel = *numbered;
     UsePanel(panel);
     // A folder where the day's report belongs: the report cannot be opened.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path(TodaysEventReport()))));

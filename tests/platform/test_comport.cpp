@@ -385,7 +385,7 @@ TEST_F(ComPortIniTest, StoreFailureRaisesTheFileError) {
         port.StoreSettings(bad);
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + bad);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + bad + ": No such file or directory");
     }
 }
 

@@ -2,13 +2,16 @@
 // keep the rest of the file, CRLF, atomic replacement and its failure text.
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
+#include "tests/support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -339,7 +342,7 @@ TEST_F(IniFileTest, WriteThatWouldNotReadBackAsItsKeyRaisesAndChangesNothing) {
             ini.WriteString(c.section, c.key, c.value);
             ADD_FAILURE() << "no exception";
         } catch (const platform::Exception& e) {
-            EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
+            EXPECT_STREQ(e.what(), ("Unable to write to " + path + ": Invalid argument").c_str());
         }
         EXPECT_EQ(Get(path), before);
         EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
@@ -438,7 +441,7 @@ TEST_F(IniFileTest, FailedWriteRaisesWithThePathAndChangesNothing) {
         ini.WriteInteger("General", "Adr", 2);
         FAIL() << "no exception";
     } catch (const platform::Exception& e) {
-        EXPECT_STREQ(e.what(), ("Unable to write to " + missing).c_str());
+        EXPECT_STREQ(e.what(), ("Unable to write to " + missing + ": No such file or directory").c_str());
     }
     EXPECT_EQ(ini.ReadInteger("General", "Adr", 9), 9);
 
@@ -462,6 +465,45 @@ TEST_F(IniFileTest, FailedWriteKeepsTheFileAsItWas) {
     Put(sub, "not a folder");
     EXPECT_THROW(ini.WriteInteger("General", "PocetZar", 2), platform::Exception);
     EXPECT_EQ(ini.ReadInteger("General", "PocetZar", 0), 0);  // what is on disk: nothing
+}
+
+// The failure's text ends in the system's reason, the one the user can act on.
+TEST_F(IniFileTest, FailedWriteSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::function<bool(const std::string&)> make;  // false: cannot be made here
+        std::string reason;
+    };
+    testsupport::SmallDisk disk(dir.File("disk"), 1 << 20);
+    const auto nothing = [](const std::string&) { return true; };
+    const Case cases[] = {
+        {"missing folder", dir.File("none/VZ2.ini"), nothing, std::strerror(ENOENT)},
+        {"read-only", path, [](const std::string& p) { Put(p, "[A]\r\n"); return ::chmod(p.c_str(), 0444) == 0; },
+         "Permission denied"},
+        {"folder", path, [](const std::string& p) { return ::mkdir(p.c_str(), 0777) == 0; }, "Not a regular file"},
+        {"fifo", path, [](const std::string& p) { return ::mkfifo(p.c_str(), 0666) == 0; }, "Not a regular file"},
+        {"link to itself", path, [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; },
+         std::strerror(ELOOP)},
+        {"full disk", dir.File("disk/VZ2.ini"), [&disk](const std::string&) { return disk.Mounted() && disk.Fill(); },
+         std::strerror(ENOSPC)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        if (!c.make(c.file)) {
+            std::printf("%s: cannot be made here, not tried\n", c.name);
+            continue;
+        }
+        IniFile ini(c.file);
+        try {
+            ini.WriteInteger("General", "Adr", 2);
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + c.file + ": " + c.reason);
+        }
+    }
 }
 
 // ------------------------------------------------- other readers of our file
@@ -558,7 +600,7 @@ TEST_F(IniFileTest, WriteToAReadOnlyFileRaisesAndLeavesItAsItWas) {
         ini.WriteInteger("General", "Adr", 2);
         FAIL() << "no exception";
     } catch (const platform::Exception& e) {
-        EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
+        EXPECT_STREQ(e.what(), ("Unable to write to " + path + ": Permission denied").c_str());
     }
     const Kept after = Kept::Of(path);
     EXPECT_EQ(after.st.st_ino, before.st.st_ino);
