@@ -6,114 +6,17 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include "console/StatusReply.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/PcEnd.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::Bytes;
-
-// The console's end of the line: opens the pty like a serial port and reads
-// reply frames with its own small unescaper.
-class ConsoleEnd {
-public:
-    explicit ConsoleEnd(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
-    {
-    }
-    ~ConsoleEnd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool IsOpen() const { return fd_ >= 0; }
-
-    void Write(const Bytes& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
-                FAIL() << "write: " << errno;
-            if (n > 0)
-                done += static_cast<std::size_t>(n);
-        }
-    }
-
-    // The unescaped body (checksum included) of the next reply frame, or
-    // nothing when none is complete before the deadline.
-    std::optional<Bytes> ReadReply(std::chrono::milliseconds timeout = 5000ms)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            while (!input_.empty()) {
-                const uint8_t b = input_.front();
-                input_.erase(input_.begin());
-                if (auto body = Step(b))
-                    return body;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return std::nullopt;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            uint8_t buf[1024];
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n > 0)
-                input_.insert(input_.end(), buf, buf + n);
-        }
-    }
-
-    std::size_t RawBytesSeen() const { return rawSeen_; }
-
-private:
-    std::optional<Bytes> Step(uint8_t b)
-    {
-        ++rawSeen_;
-        if (!inFrame_) {
-            if (afterMarker_ && b == 0x03) {
-                inFrame_ = true;
-                body_.clear();
-            }
-            afterMarker_ = b == 0xAA;
-            return std::nullopt;
-        }
-        if (afterMarker_) {
-            afterMarker_ = false;
-            if (b == 0x02) {
-                inFrame_ = false;
-                return body_;
-            }
-            if (b == 0x03)
-                body_.clear();
-            else
-                body_.push_back(b);  // AA AA
-            return std::nullopt;
-        }
-        if (b == 0xAA)
-            afterMarker_ = true;
-        else
-            body_.push_back(b);
-        return std::nullopt;
-    }
-
-    int fd_;
-    Bytes input_;
-    Bytes body_;
-    bool inFrame_ = false;
-    bool afterMarker_ = false;
-    std::size_t rawSeen_ = 0;
-};
 
 bool SumMatches(const Bytes& body)
 {
@@ -136,7 +39,7 @@ protected:
 
     testsupport::FakeClock clock{{2026, 12, 14, 9, 5, 3, 0}, 4000000000u};
     testsupport::FakePanel panel{clock};
-    ConsoleEnd console{panel.SlavePath()};
+    testsupport::PcEnd console{panel.SlavePath()};
 };
 
 TEST_F(FakePanelTest, StatusPollRoundTrip)

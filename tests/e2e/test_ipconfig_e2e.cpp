@@ -15,8 +15,8 @@
 #include <string>
 #include <termios.h>
 
-#include "tests/ipconfig/NetDevice.h"
 #include "tests/platform/QtTestApp.h"
+#include "tests/support/NetDevice.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool CatchesSigterm(qint64 pid)
 struct IpConfigE2e : ::testing::Test, qttest::AppFirst {
     QTemporaryDir tmp;
     std::string dir = tmp.path().toStdString();
-    ipconfigtest::NetDevice device;
+    testsupport::NetDevice device;
     QProcess process;
 
     void SetUp() override

@@ -16,18 +16,19 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <termios.h>
 
 #include "platform/IniFile.h"
-#include "tests/ipconfig/NetDevice.h"
 #include "tests/platform/QtTestApp.h"
 #include "tests/support/AwaitShowing.h"
+#include "tests/support/NetDevice.h"
 #include "tests/support/ShowingBoxes.h"
 #include "tests/support/TempFolder.h"
 
-using ipconfigtest::NetDevice;
 using kelvoraip::IpConfigProgram;
 using kelvoraip::TForm1;
 using testsupport::Bytes;
+using testsupport::NetDevice;
 
 namespace {
 
