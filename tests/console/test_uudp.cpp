@@ -5,7 +5,8 @@
 // the console window polling a peer over it and ending reception at the
 // close.  Loopback only.  The tests that bind the fixed port 1501 run in a
 // network namespace of their own where they can make one (as root), so no
-// other program on the machine can hold the port; otherwise on the host's
+// other program on the machine can hold the port (they hold the host's
+// meanwhile, to show they keep off it); otherwise on the host's
 // loopback, kept apart from the other programs that bind 1501 by a resource
 // lock.
 #include "console/UUdp.h"
@@ -165,8 +166,9 @@ uint16_t BoundPort(int fd) { return wstest::LocalPort(fd); }
 
 // The calling thread (the GUI thread: the console's sockets are made there)
 // in a network namespace of its own with its loopback up, from construction
-// to destruction.  Sockets made meanwhile stay in it.  Without the right to
-// make one, nothing changes.
+// to destruction.  Sockets made meanwhile stay in it.  The host's port 1501
+// is held meanwhile, so a test that reached it there fails.  Without the
+// right to make one, nothing changes.
 class OwnNetwork {
 public:
     OwnNetwork()
@@ -174,8 +176,11 @@ public:
         if (geteuid() != 0)
             return;
         saved_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        hostPort_.emplace(1501);
         if (saved_ < 0 || !testsupport::EnterNewNetworkNamespace().empty())
             Restore();
+        else if (!hostPort_->Held())
+            ADD_FAILURE() << hostPort_->Failure();
     }
     ~OwnNetwork() { Restore(); }
     OwnNetwork(const OwnNetwork&) = delete;
@@ -184,6 +189,7 @@ public:
 private:
     void Restore()
     {
+        hostPort_.reset();
         if (saved_ < 0)
             return;
         ::setns(saved_, CLONE_NEWNET);
@@ -191,6 +197,7 @@ private:
         saved_ = -1;
     }
     int saved_ = -1;
+    std::optional<testsupport::UdpPortHolder> hostPort_;
 };
 
 // ---- the receive path, datagrams handed in as the worker hands them --------

@@ -4,6 +4,11 @@
 // files beside itself), writes its settings, starts it offscreen and ends it
 // with SIGTERM (the close, in order) or SIGKILL (a crash).  Plus the readers of
 // what it leaves: the settings files and the two daily reports.
+//
+// The console binds UDP port 1501 on every address, whatever its transport.
+// It runs in a network namespace of the test's own where one can be made (as
+// root), so another console or test holding 1501 on the host cannot meet it;
+// elsewhere on the host's network.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,10 +27,13 @@
 #include "platform/TimeSeparator.h"
 #include "tests/platform/QtTestApp.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/NetNamespace.h"
 
 namespace e2e {
 
 struct ConsoleTest : ::testing::Test, qttest::AppFirst {
+    // The console's network; a test that needs it skips without it.
+    testsupport::NetNamespace net;
     QTemporaryDir tmp;
     std::string dir = tmp.path().toStdString();
     QProcess proc;
@@ -112,6 +120,12 @@ struct ConsoleTest : ::testing::Test, qttest::AppFirst {
         proc.setProcessEnvironment(env);
         proc.setWorkingDirectory(tmp.path());
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (net.Ok()) {
+            proc.setChildProcessModifier([this] {
+                if (!net.Enter())
+                    ::_exit(97);
+            });
+        }
         startTick = platform::SystemClock().TickCount();
         proc.start(tmp.filePath("Kelvora"), {});
         ASSERT_TRUE(proc.waitForStarted(5000));

@@ -10,7 +10,9 @@
 // Bounds are functional, with generous margins; the rates and latencies are
 // measured in bench/bench_udp.
 //
-// Skipped, with the reason, where the machine cannot make a namespace.
+// The host's port 1501 is held meanwhile, so the test fails if the console
+// ran on the host.  Skipped, with the reason, where the machine cannot make
+// a namespace.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -18,9 +20,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,19 +66,32 @@ long long ResidentBytes(qint64 pid)
     return -1;
 }
 
-// The process holds a datagram socket on local port 1501 (in its namespace).
+// The process itself holds a datagram socket on local port 1501 of its
+// namespace: one of the namespace's sockets on 1501 is among its files (a
+// socket of another program there does not count).
 bool Listens1501(qint64 pid)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/net/udp");
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream f(proc + "/net/udp");
+    std::vector<std::string> sockets;
     for (std::string l; std::getline(f, l);) {
-        if (l.find(":05DD ") != std::string::npos)
+        std::istringstream fields(l);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, ":05DD") == 0)
+            sockets.push_back("socket:[" + inode + "]");
+    }
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (std::find(sockets.begin(), sockets.end(), target) != sockets.end())
             return true;
     }
     return false;
 }
 
 struct Flood : e2e::ConsoleTest {
-    testsupport::NetNamespace net;
+    testsupport::UdpPortHolder hostPort{1501};
     testsupport::PanelModel model;
     std::unique_ptr<testsupport::FakePanel> serial;
 
@@ -85,14 +103,11 @@ struct Flood : e2e::ConsoleTest {
     {
         if (!net.Ok())
             GTEST_SKIP() << net.Failure();
+        ASSERT_TRUE(hostPort.Held()) << hostPort.Failure();
         e2e::ConsoleTest::SetUp();
         // A serial port that opens, so the showing reaches the UDP link.
         serial = std::make_unique<testsupport::FakePanel>(platform::SystemClock(), model);
         UsePanel(*serial, std::string("[General]\r\nUDP=1\r\nIP=") + kPeer + "\r\n");
-        proc.setChildProcessModifier([this] {
-            if (!net.Enter())
-                ::_exit(97);
-        });
     }
 
     struct Outcome {

@@ -1,40 +1,32 @@
 // The built console polling a fake panel over UDP.  The console binds port
-// 1501 on every local address of the host, so the panel cannot sit on the
-// host too: it lives in a network namespace this test makes, joined to the
-// host by a veth pair with link-local addresses.  The console sends its
-// commands in the datagram form to the panel's port 1501, the panel answers
-// to the console's port 1501, the console downloads the events into its
-// reports, ignores a stranger's datagrams and shuts down in order.
+// 1501 on every local address, so the panel cannot share its network: the
+// console runs in a network namespace this test makes and the panel in
+// another, joined by a veth pair with link-local addresses, out of the way
+// of whatever holds 1501 on the host.  The console sends its commands in the
+// datagram form to the panel's port 1501, the panel answers to the console's
+// port 1501, the console downloads the events into its reports, ignores a
+// stranger's datagrams and shuts down in order.
 //
-// Needs root, the `ip` tool and a machine that lets it make a named network
-// namespace (skipped without them, with the reason); the namespace and the
-// veth pair are deleted at the end whatever happened.
+// Needs root, the `ip` tool and a machine that lets it make network
+// namespaces and a veth pair (skipped without them, with the reason); the
+// namespaces and the pair go at the end whatever happened.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <arpa/inet.h>
-#include <csignal>
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
-#include "tests/platform/QtTestApp.h"
-#include "tests/support/FakePanel.h"
+#include "tests/e2e/ConsoleProcess.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/PanelFrames.h"
 
 namespace {
@@ -78,77 +70,46 @@ int BoundSocket(const std::string& address, uint16_t port)
     return -1;
 }
 
-// A network namespace of its own, joined to the host by a veth pair: the
-// host end and the namespace end each with one address of a link-local /30.
-// The names and the /30 come from the process id, so runs side by side do
-// not meet.  Everything made is deleted by the destructor.
-class PanelNetwork {
+// The panel's network namespace joined to the console's by a veth pair: one
+// address of a link-local /30 at each end.  Both namespaces are the test's
+// own, so the fixed names and addresses meet nothing else, and the pair goes
+// with them whatever happens.
+class PanelLink {
 public:
-    PanelNetwork()
-    {
-        const unsigned pid = unsigned(::getpid());
-        const unsigned n = pid % (254u * 64u);
-        const std::string net = "169.254." + std::to_string(1 + n / 64) + ".";
-        HostAddress = net + std::to_string((n % 64) * 4 + 1);
-        PanelAddress = net + std::to_string((n % 64) * 4 + 2);
-        Name = "kelvora-udp-e2e-" + std::to_string(pid);
-        hostIf_ = "kvh" + std::to_string(pid);
-        const std::string panelIf = "kvp" + std::to_string(pid);
+    static constexpr const char* kConsoleAddress = "169.254.77.1";
+    static constexpr const char* kPanelAddress = "169.254.77.2";
 
-        // A container without the right, or a root that is no mount point
-        // (where /run/netns cannot be made shared), cannot make or join a
-        // namespace: the machine, not the console, then stops the test.
-        made_ = Ip({"netns", "add", Name});
-        if (!made_ || !Ip({"link", "add", hostIf_, "type", "veth", "peer", "name", panelIf, "netns", Name})) {
+    PanelLink(const testsupport::NetNamespace& console, const testsupport::NetNamespace& panel)
+    {
+        // A kernel or container without veth pairs cannot join them: the
+        // machine, not the console, then stops the test.
+        if (!Ip(console, {"link", "add", "kvc", "type", "veth", "peer", "name", "kvp", "netns", panel.Path()})) {
             unavailable_ = true;
             return;
         }
-        ok_ = Ip({"addr", "add", HostAddress + "/30", "dev", hostIf_}) && Ip({"link", "set", hostIf_, "up"}) &&
-              Ip({"-n", Name, "addr", "add", PanelAddress + "/30", "dev", panelIf}) &&
-              Ip({"-n", Name, "link", "set", panelIf, "up"}) && Ip({"-n", Name, "link", "set", "lo", "up"});
+        ok_ = Ip(console, {"addr", "add", std::string(kConsoleAddress) + "/30", "dev", "kvc"}) &&
+              Ip(console, {"link", "set", "kvc", "up"}) &&
+              Ip(panel, {"addr", "add", std::string(kPanelAddress) + "/30", "dev", "kvp"}) &&
+              Ip(panel, {"link", "set", "kvp", "up"});
     }
-    ~PanelNetwork()
-    {
-        // The namespace's end goes with the host's end, and with the
-        // namespace.
-        Ip({"link", "del", hostIf_});
-        if (made_)
-            Ip({"netns", "del", Name});
-    }
-    PanelNetwork(const PanelNetwork&) = delete;
-    PanelNetwork& operator=(const PanelNetwork&) = delete;
 
     bool Ok() const { return ok_; }
-    // The machine cannot make the namespace or join it to the host.
     bool Unavailable() const { return unavailable_; }
     const std::string& Failure() const { return failure_; }
 
-    // A datagram socket bound inside the namespace: made by a thread that
-    // enters it (the socket stays there whichever thread uses it).
-    int SocketInside(const std::string& address, uint16_t port) const
-    {
-        int fd = -1;
-        std::thread([&] {
-            const int ns = ::open(("/run/netns/" + Name).c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0)
-                return;
-            if (::setns(ns, CLONE_NEWNET) == 0)
-                fd = BoundSocket(address, port);
-            ::close(ns);
-        }).join();
-        return fd;
-    }
-
-    std::string Name, HostAddress, PanelAddress;
-
 private:
-    bool Ip(const std::vector<std::string>& args)
+    // The ip tool run inside the namespace.
+    bool Ip(const testsupport::NetNamespace& ns, const std::vector<std::string>& args)
     {
         QStringList list;
         for (const auto& a : args)
             list << QString::fromStdString(a);
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setChildProcessModifier([&ns] {
+            if (!ns.Enter())
+                ::_exit(97);
+        });
         p.start(IpTool(), list);
         const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         if (!ok && failure_.empty())
@@ -156,8 +117,6 @@ private:
         return ok;
     }
 
-    std::string hostIf_;
-    bool made_ = false;
     bool unavailable_ = false;
     bool ok_ = false;
     std::string failure_;
@@ -254,87 +213,45 @@ private:
     std::vector<Command> commands_;
 };
 
-struct ConsoleUdp : ::testing::Test, qttest::AppFirst {
-    std::unique_ptr<PanelNetwork> network;
-    QTemporaryDir tmp;
-    std::string dir = tmp.path().toStdString();
-    QProcess proc;
+// The console in a network namespace of the test's own, the panel in
+// another.  The host's port 1501 is held meanwhile, so the test fails if the
+// console ran on the host.
+struct ConsoleUdp : e2e::ConsoleTest {
+    testsupport::UdpPortHolder hostPort{1501};
+    testsupport::NetNamespace panelNet;
+    std::unique_ptr<PanelLink> link;
 
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "a network namespace needs root";
         if (IpTool().isEmpty())
             GTEST_SKIP() << "the ip tool is not installed";
-        const QString exe = QStringLiteral(KELVORA_BINARY_DIR "/Kelvora");
-        ASSERT_TRUE(QFile::exists(exe)) << "build the Kelvora target first";
-        ASSERT_TRUE(QFile::copy(exe, tmp.filePath("Kelvora")));
-        network = std::make_unique<PanelNetwork>();
-        if (network->Unavailable())
-            GTEST_SKIP() << "no network namespace can be made here: " << network->Failure();
-        ASSERT_TRUE(network->Ok()) << network->Failure();
-    }
-    void TearDown() override
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-        network.reset();
+        if (!net.Ok())
+            GTEST_SKIP() << net.Failure();
+        if (!panelNet.Ok())
+            GTEST_SKIP() << panelNet.Failure();
+        ASSERT_TRUE(hostPort.Held()) << hostPort.Failure();
+        e2e::ConsoleTest::SetUp();
+        link = std::make_unique<PanelLink>(net, panelNet);
+        if (link->Unavailable())
+            GTEST_SKIP() << "no veth pair can join two network namespaces here: " << link->Failure();
+        ASSERT_TRUE(link->Ok()) << link->Failure();
     }
 
-    std::string Path(const std::string& name) const { return dir + "/" + name; }
-    void WriteFile(const std::string& name, const std::string& text) const
+    // A datagram socket bound in the namespace; -1 when it cannot be bound.
+    static int SocketIn(const testsupport::NetNamespace& ns, const std::string& address, uint16_t port)
     {
-        std::ofstream(Path(name), std::ios::binary) << text;
-    }
-    std::vector<std::string> Lines(const char* folder) const
-    {
-        const QStringList files = QDir(tmp.filePath(folder)).entryList(QDir::Files);
-        std::vector<std::string> out;
-        if (files.size() != 1)
-            return out;
-        std::ifstream f(Path(std::string(folder) + "/" + files[0].toStdString()), std::ios::binary);
-        for (std::string l; std::getline(f, l);) {
-            if (!l.empty() && l.back() == '\r')
-                l.pop_back();
-            out.push_back(l);
-        }
-        return out;
-    }
-    void Start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        proc.setProcessEnvironment(env);
-        proc.setWorkingDirectory(tmp.path());
-        proc.setProcessChannelMode(QProcess::ForwardedChannels);
-        proc.start(tmp.filePath("Kelvora"), {});
-        ASSERT_TRUE(proc.waitForStarted(5000));
-    }
-    bool CatchesSigterm() const
-    {
-        std::ifstream f("/proc/" + std::to_string(proc.processId()) + "/status");
-        for (std::string l; std::getline(f, l);) {
-            if (l.rfind("SigCgt:", 0) == 0)
-                return (std::stoull(l.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-        }
-        return false;
+        int fd = -1;
+        ns.RunInside([&] { fd = BoundSocket(address, port); });
+        return fd;
     }
 };
 
 TEST_F(ConsoleUdp, PollsAPanelInItsOwnNamespaceAndDownloadsItsEvents)
 {
-    // The console must get the host's port 1501; another program holding it
-    // would leave the link deaf.
-    const int probe = BoundSocket("0.0.0.0", 1501);
-    ASSERT_GE(probe, 0) << "port 1501 is held by another program on this host";
-    ::close(probe);
-
     testsupport::PanelModel model;
     model.ringCapacity = 64;
-    const int fd = network->SocketInside(network->PanelAddress, 1501);
-    ASSERT_GE(fd, 0) << "no socket at " << network->PanelAddress << ":1501 in " << network->Name;
+    const int fd = SocketIn(panelNet, PanelLink::kPanelAddress, 1501);
+    ASSERT_GE(fd, 0) << "no socket at " << PanelLink::kPanelAddress << ":1501 in the panel's namespace";
     UdpPanel panel(fd, model);
     for (int i = 0; i < 3; ++i)
         panel.AddEvent({model.masterId, uint8_t(3 + i), 0, 1, testsupport::PanelTimeOf(2026, 12, 14, 9, 5, i)});
@@ -342,9 +259,7 @@ TEST_F(ConsoleUdp, PollsAPanelInItsOwnNamespaceAndDownloadsItsEvents)
     // A serial port that opens, so the showing reaches the UDP link; the
     // polls go out as datagrams and the pty hears nothing.
     testsupport::FakePanel serial(platform::SystemClock());
-    WriteFile("VZ2.ini", "[General]\r\nUDP=1\r\nIP=" + network->PanelAddress + "\r\n");
-    WriteFile("ComPort.ini", "[ComPort1]\r\nPort=" + serial.SlavePath() + "\r\n");
-    const uint32_t startTick = platform::SystemClock().TickCount();
+    UsePanel(serial, std::string("[General]\r\nUDP=1\r\nIP=") + PanelLink::kPanelAddress + "\r\n");
     Start();
 
     ASSERT_TRUE(qttest::RunUntil(
@@ -355,15 +270,15 @@ TEST_F(ConsoleUdp, PollsAPanelInItsOwnNamespaceAndDownloadsItsEvents)
         10000));
     const UdpPanel::Command first = panel.Commands('A').front();
     EXPECT_EQ(first.bytes, (Bytes{0x01, 0x30, 0x41, 0x71, 0x02}));
-    EXPECT_EQ(Dotted(first.from), network->HostAddress);
+    EXPECT_EQ(Dotted(first.from), PanelLink::kConsoleAddress);
     EXPECT_EQ(ntohs(first.from.sin_port), 1501);
     EXPECT_GE(first.tick - startTick, 1000u);  // a second after the window was shown
 
-    // A stranger on the host's loopback sends a status record of another
+    // A stranger on the console's loopback sends a status record of another
     // panel to the console's port: not the peer, so nothing of it counts.
     testsupport::PanelModel strangerModel = model;
     strangerModel.masterId = 0xFEDCBA987654ull;
-    const int stranger = BoundSocket("127.0.0.5", 0);
+    const int stranger = SocketIn(net, "127.0.0.5", 0);
     ASSERT_GE(stranger, 0);
     {
         const Bytes body = testsupport::StatusBody(strangerModel);
@@ -393,8 +308,7 @@ TEST_F(ConsoleUdp, PollsAPanelInItsOwnNamespaceAndDownloadsItsEvents)
     EXPECT_EQ(asked, (std::vector<uint8_t>{0, 1, 2}));
     EXPECT_TRUE(serial.Commands().empty()) << "a command went to the serial port";
 
-    ASSERT_TRUE(qttest::RunUntil([&] { return CatchesSigterm(); }, 10000));
-    ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    Terminate();
     // The close's second: replies are still answered meanwhile.
     ASSERT_TRUE(qttest::RunUntil(
         [&] {
@@ -407,23 +321,23 @@ TEST_F(ConsoleUdp, PollsAPanelInItsOwnNamespaceAndDownloadsItsEvents)
 
     platform::IniFile vz2(Path("VZ2.ini"));
     EXPECT_EQ(vz2.ReadString("General", "UDP", ""), "1");
-    EXPECT_EQ(vz2.ReadString("General", "IP", ""), network->PanelAddress);
+    EXPECT_EQ(vz2.ReadString("General", "IP", ""), PanelLink::kPanelAddress);
     EXPECT_EQ(vz2.ReadString("Zar0", "index", ""), "3");
     EXPECT_EQ(vz2.ReadString("General", "PocetZar", ""), "1") << "the stranger's panel was registered";
     EXPECT_EQ(vz2.ReadString("Zar1", "id", "<none>"), "<none>");
 
-    const std::vector<std::string> udal = Lines("ReportUdal");
+    const std::vector<std::string> udal = ReportLines("ReportUdal");
     ASSERT_EQ(udal.size(), 5u);
     EXPECT_NE(udal.front().find("******* Rep Start *******"), std::string::npos);
     EXPECT_NE(udal.back().find("******* Rep End *******"), std::string::npos);
-    const std::vector<std::string> data = Lines("ReportData");
+    const std::vector<std::string> data = ReportLines("ReportData");
     ASSERT_GE(data.size(), panel.Commands('A').size() + 1);
     EXPECT_NE(data.back().find("******* Rep End *******"), std::string::npos);
     for (const auto& line : data)
         EXPECT_EQ(line.find("FEDCBA987654"), std::string::npos) << line;
 
     // The console's port is free again.
-    const int after = BoundSocket("0.0.0.0", 1501);
+    const int after = SocketIn(net, "0.0.0.0", 1501);
     EXPECT_GE(after, 0);
     if (after >= 0)
         ::close(after);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -57,5 +58,35 @@ void NetNamespace::RunInside(const std::function<void()>& fn) const
 }
 
 bool NetNamespace::Enter() const noexcept { return fd_ >= 0 && ::setns(fd_, CLONE_NEWNET) == 0; }
+
+std::string NetNamespace::Path() const
+{
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_);
+}
+
+UdpPortHolder::UdpPortHolder(uint16_t port)
+{
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        failure_ = std::string("no socket: ") + std::strerror(errno);
+        return;
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        if (errno != EADDRINUSE)
+            failure_ = "UDP port " + std::to_string(port) + " cannot be held: " + std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+UdpPortHolder::~UdpPortHolder()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 // A machine may not let a test make one: no root, a container without the
 // right to unshare, a kernel without namespaces.  The tests that need one
 // skip with Failure() as the reason then.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -36,6 +37,30 @@ public:
     // Moves the calling thread into the namespace; for a child process
     // between fork and exec.  False when it cannot.
     bool Enter() const noexcept;
+    // A path that names the namespace while the object lives, for tools
+    // that take one (`ip link ... netns PATH`).
+    std::string Path() const;
+
+private:
+    int fd_ = -1;
+    std::string failure_;
+};
+
+// A UDP port held on every address of the calling thread's network
+// namespace for the object's life, as another program holding it would.  A
+// test whose program must run out of the host's way holds the host's port
+// first: it then fails if the program ran on the host.  Held() also when
+// another program holds the port already.
+class UdpPortHolder {
+public:
+    explicit UdpPortHolder(uint16_t port);
+    ~UdpPortHolder();
+    UdpPortHolder(const UdpPortHolder&) = delete;
+    UdpPortHolder& operator=(const UdpPortHolder&) = delete;
+
+    bool Held() const { return failure_.empty(); }
+    // Why the port is not held.
+    const std::string& Failure() const { return failure_; }
 
 private:
     int fd_ = -1;
