@@ -47,7 +47,8 @@ void BM_AwaitedEvent(benchmark::State& state)
         handlers.HandleReplyG();
         host.memo.clear();
     }
-    if (link.EventIndex != static_cast<uint16_t>(state.iterations()))
+    // The position wraps to 0 at the ring's capacity.
+    if (link.EventIndex != state.iterations() % link.EventCapacity)
         state.SkipWithError("a record was not accepted");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     udal.RepUdalUnitFinalization();
