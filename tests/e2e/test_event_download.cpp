@@ -78,6 +78,10 @@ struct Download : e2e::ConsoleTest {
             return g >= n && lastG != std::string::npos && letters.size() - lastG > 1;
         });
     }
+    // The read position stored for the first panel, 0 when none.
+    unsigned StoredIndex() const;
+    // A panel of a long ring answering flat out, and the console started on it.
+    std::unique_ptr<FakePanel> StartFlatOutDownload();
 };
 
 // Each 'G' request must come with the poll just before it: "AGAGA...A".
@@ -498,20 +502,28 @@ void AnswerFlatOut(FakePanel& panel, const PanelModel& model)
 
 unsigned StoredNumber(const std::string& text) { return text.empty() ? 0 : static_cast<unsigned>(std::stoul(text)); }
 
+unsigned Download::StoredIndex() const { return StoredNumber(Stored("Zar0")); }
+
+std::unique_ptr<FakePanel> Download::StartFlatOutDownload()
+{
+    PanelModel model;
+    model.ringCapacity = 65535;
+    model.ringEnd = 60000;
+    auto panel = std::make_unique<FakePanel>(platform::SystemClock(), model);
+    AnswerFlatOut(*panel, model);
+    UsePanel(*panel);
+    Start();
+    return panel;
+}
+
 TEST_F(Download, FullDiskHoldsTheDownloadUntilThereIsRoomAgain)
 {
     testsupport::SmallDisk disk(Path("ReportUdal"), 1 << 20);
     if (!disk.Mounted())
         GTEST_SKIP() << disk.Failure();
-    PanelModel model;
-    model.ringCapacity = 65535;
-    model.ringEnd = 60000;
-    FakePanel panel(platform::SystemClock(), model);
-    AnswerFlatOut(panel, model);
-    UsePanel(panel);
-    Start();
-    const auto stored = [&] { return StoredNumber(Stored("Zar0")); };
-    ASSERT_TRUE(e2e::WaitFor([&] { return stored() >= 20; })) << e2e::CommandLetters(panel);
+    const std::unique_ptr<FakePanel> panel = StartFlatOutDownload();
+    const auto stored = [&] { return StoredIndex(); };
+    ASSERT_TRUE(e2e::WaitFor([&] { return stored() >= 20; })) << e2e::CommandLetters(*panel);
 
     // The disk fills under the running download.  The report's last page
     // still takes a few lines; then the record awaited must be asked for
@@ -519,7 +531,7 @@ TEST_F(Download, FullDiskHoldsTheDownloadUntilThereIsRoomAgain)
     ASSERT_TRUE(disk.Fill());
     const unsigned filledAt = stored();
     const auto askedAgain = [&] {
-        const std::vector<unsigned> asked = e2e::EventRequests(panel);
+        const std::vector<unsigned> asked = e2e::EventRequests(*panel);
         constexpr std::size_t kTimes = 5;
         if (asked.size() < kTimes)
             return false;
@@ -561,15 +573,9 @@ TEST_F(Download, FullDiskHoldsTheDownloadUntilThereIsRoomAgain)
 // there; the download is never held up.
 TEST_F(Download, ReportRemovedUnderARunningDownloadIsMadeAgain)
 {
-    PanelModel model;
-    model.ringCapacity = 65535;
-    model.ringEnd = 60000;
-    FakePanel panel(platform::SystemClock(), model);
-    AnswerFlatOut(panel, model);
-    UsePanel(panel);
-    Start();
-    const auto stored = [&] { return StoredNumber(Stored("Zar0")); };
-    ASSERT_TRUE(e2e::WaitFor([&] { return stored() >= 20; })) << e2e::CommandLetters(panel);
+    const std::unique_ptr<FakePanel> panel = StartFlatOutDownload();
+    const auto stored = [&] { return StoredIndex(); };
+    ASSERT_TRUE(e2e::WaitFor([&] { return stored() >= 20; })) << e2e::CommandLetters(*panel);
 
     const std::string folder = Path("ReportUdal");
     const std::string report = Path(TodaysEventReport());
