@@ -112,9 +112,8 @@ bool DailyReport::Put(const std::string& line, bool durably)
             failure_.Worked();
         return true;
     } catch (const platform::Exception& e) {
-        TellIfReopened();
         Failed("Unable to write to ", e);
-        CloseFile();
+        CloseFile();  // tells a reopening too
         return false;
     }
 }

@@ -100,7 +100,7 @@ bool ReportFile::WriteLine(const std::string& line)
     if (!IsOpen())
         throw Exception("Report file is not open");
     const std::size_t size = line.size() + 2;
-    if (count_ + size > BufferSize && size > BufferSize) {
+    if (size > BufferSize) {
         std::string all(buffer_, count_);
         count_ = 0;
         all += line;

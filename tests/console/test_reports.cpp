@@ -507,6 +507,30 @@ TEST_F(Reports, ReportRemovedOrMovedWhileInUseIsMadeAgainAndSaidOnce)
     }
 }
 
+// Removed while its lines still wait in the buffer, the old day's report is
+// made again by the close at the change of date: those lines and the end of
+// the day are kept at its name, and the user is told of that name.
+TEST_F(Reports, ReportRemovedBeforeTheDateChangesIsMadeAgainByItsClose)
+{
+    for (const bool events : {true, false}) {
+        QTemporaryDir program;
+        clock.SetNow(Dec14Late);
+        EitherReport report(events, program.path().toStdString(), clock);
+        SCOPED_TRACE(report.Name());
+        const std::string old = report.File("20261214");
+        report.Start();
+        report.Line("waiting");  // with the banner, still in the buffer
+        ASSERT_EQ(::unlink(old.c_str()), 0);
+        clock.SetNow(Dec15);
+        report.Line("next day");
+        EXPECT_EQ(report.Notices(),
+                  (std::vector<std::string>{"Report " + old + " was removed or moved while in use: opened again"}));
+        EXPECT_EQ(Contents(old), kelvora::DailyReport::Stamp(Dec14Late, ':') + "  ******* Rep Start *******\r\n" +
+                                     report.Written("waiting", Dec14Late) + "******** konec dne *********\r\n");
+        report.End();
+    }
+}
+
 struct StampCase {
     DateTime at;
     char separator;

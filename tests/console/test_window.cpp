@@ -754,18 +754,19 @@ TEST_F(Window, ASettingsFileTheCloseCannotWriteIsOneLineWithItsReason)
         const char* name;
         std::function<bool()> refuse;  // false: cannot be made here
         std::string reason;
+        bool onSmallDisk = false;
     };
     const Case cases[] = {
         {"read-only", [&] { return ::chmod(Path("VZ2.ini").c_str(), 0444) == 0; }, "Permission denied"},
         {"folder", [&] { return ReplaceByFolder("VZ2.ini"); }, "Not a regular file"},
-        {"full disk", [&] { return disk.Mounted() && disk.Fill(); }, std::strerror(ENOSPC)},
+        {"full disk", [&] { return disk.Fill(); }, std::strerror(ENOSPC), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(QString::fromStdString(Path("VZ2.ini"))).removeRecursively();
         QFile::remove(QString::fromStdString(Path("VZ2.ini")));
         UsePty();
-        if (c.reason == std::strerror(ENOSPC)) {
+        if (c.onSmallDisk) {
             // The settings file names one on the small disk.
             if (!disk.Mounted())
                 continue;
