@@ -126,7 +126,8 @@ bool DailyReport::WriteAt(const platform::DateTime& now, const std::string& line
             CloseFile();
         OpenFor(now);
         Put(StartOfDay);
-    } else if (durably && !opened_) {
+    } else if (!opened_) {
+        // The trouble that closed it may have passed: one try per line.
         OpenFor(now);
     }
     return Put(line, durably);
@@ -157,8 +158,6 @@ void DailyReport::UnitInitialization()
 
 void DailyReport::UnitFinalization()
 {
-    if (!opened_)
-        return;
     Log(EndBanner);
     if (opened_)
         CloseFile();

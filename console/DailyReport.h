@@ -6,21 +6,18 @@
 // The report opens today's file at program start and moves to a new file at
 // the first write after the date has changed, in either direction (a clock
 // set back counts too): "******** konec dne *********" ends the old file,
-// "******** zacatek dne *********" begins the new one.  An open that fails
-// leaves the report not open: plain writes are skipped until the next change
-// of date, when the open is tried again.
+// "******** zacatek dne *********" begins the new one.
 //
-// A write or close that fails on an open report (full disk, removed medium)
-// ends the report the same way: it counts as not open from then on, its file
-// is released, and it is tried again at the next change of date.  Nothing is
-// raised to the caller.
-//
-// A durable write is the exception to waiting for the date: a line that
-// something relies on having been kept opens a report that is not open again
-// first, so the report works again by itself once its disk has room, and the
-// caller learns whether the line was kept.  Every failure is remembered as a
-// text for the user, to be told once (TakeNotices) until lines reach the file
-// again.
+// An open that fails, or a write or close that fails on an open report (full
+// disk, removed medium, the file held by another console), leaves the report
+// not open and its file released; nothing is raised to the caller.  Every
+// line written to a report that is not open tries the open again first, so
+// a report works again by itself at its next line once the trouble has
+// passed: a moment's trouble costs the lines written during it, not the rest
+// of the day.  Such a reopening writes no start banner.  A durable writer
+// tells its caller whether the line was kept.  Every failure is remembered
+// as a text for the user, to be told once (TakeNotices) until lines reach
+// the file again.
 //
 // A report removed or moved while the console has it open is made again at
 // its name before the next line reaches the file, and the user is told so.
@@ -59,16 +56,15 @@ public:
     void Open();
     // The plain writer: handles a change of date, then writes the line unchanged.
     void WriteLn(const std::string& line);
-    // The same, opening the report again first when it is not open; true
-    // when the line (with what was buffered before it) is in the file and on
-    // disk.  False: the line is not kept, and a failure ends the report as a
-    // failed write does.
+    // The same, written through to the disk; true when the line (with what
+    // was buffered before it) is in the file and on disk.  False: the line
+    // is not kept, and a failure ends the report as a failed write does.
     bool WriteLnDurably(const std::string& line);
     // The stamped writer: "dd.mm.yy hh:mm:ss", two blanks, the text.
     void Log(const std::string& text);
     // Start: open, and the stamped start banner when the open worked.
     void UnitInitialization();
-    // End: the stamped end banner when open, then the file closed.
+    // End: the stamped end banner, then the file closed.
     void UnitFinalization();
 
     // What the user has not been told yet, oldest first: a failure since

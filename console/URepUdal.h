@@ -18,8 +18,7 @@ public:
     void RepUdalOpen() { report_.Open(); }
     // Plain line; called by the reply handlers of events and of the version.
     void RepUdalWriteLn(const std::string& line) { report_.WriteLn(line); }
-    // The same, written through to the disk before it returns, the report
-    // opened again first when a failure had closed it; true when kept.
+    // The same, written through to the disk before it returns; true when kept.
     bool RepUdalWriteLnDurably(const std::string& line) { return report_.WriteLnDurably(line); }
     // What the user has not been told of the report yet.
     std::vector<std::string> RepUdalTakeNotices() { return report_.TakeNotices(); }

@@ -68,7 +68,7 @@ void ReportFile::Attach(const std::string& path)
         const int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK)
-            throw Exception("Report file " + path + " is held by another writer");
+            throw ReportFileError("Report file " + path + " is held by another writer", "Held by another writer");
         RaiseErrno("Cannot lock", path, err);
     }
     fd_ = fd;
@@ -157,9 +157,11 @@ void ReportFile::Emit(const char* data, std::size_t size, bool durably)
         size = ended.size();
     }
     // The file ends where the last whole write ended, and it is a regular
-    // file (nothing else is opened): cut back to that end when the medium
-    // takes only part of this write.
+    // file (nothing else is opened).  Where the room is reserved first, a
+    // full medium refuses the write before any byte of it is in the file;
+    // otherwise, or where the write still fails, cut back to that end.
     const off_t before = open.st_size;
+    Reserve(before, size);
     try {
         WriteOut(data, size);
         if (durably && ::fdatasync(fd_) != 0)
@@ -185,6 +187,20 @@ void ReportFile::FollowPath(struct stat& open)
     reopened_ = true;
     if (::fstat(fd_, &open) != 0)
         RaiseErrno("Cannot write", path_, errno);
+}
+
+// Room for size bytes at the file's end, the size left as it is.  No room
+// raises, with nothing written; a file system that cannot reserve (or
+// refuses to for another reason) leaves the write to find out.
+void ReportFile::Reserve(off_t at, std::size_t size)
+{
+    while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(size)) != 0) {
+        const int err = errno;
+        if (err == ENOSPC || err == EDQUOT)
+            RaiseErrno("Cannot write", path_, err);
+        if (err != EINTR)
+            return;
+    }
 }
 
 void ReportFile::WriteOut(const char* data, std::size_t size)

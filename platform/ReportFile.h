@@ -14,8 +14,12 @@
 // the LF when the cut came after the CR), so the next line is never glued to
 // it.
 //
-// A write that fails (a full medium) cuts the file back to where that write
-// began, the end of its last whole line; what it was to write is dropped.
+// The room for a write is reserved at the file's end before it is written,
+// so a full medium refuses the write with nothing of it in the file, not
+// even for a moment.  A write that fails all the same (a file system that
+// cannot reserve, a file-size limit) cuts the file back to where that write
+// began, the end of its last whole line.  Either way what it was to write is
+// dropped.
 //
 // Before every write the path is checked to still name the open file: a
 // report removed, moved away or replaced while open (nothing locks a name on
@@ -79,6 +83,7 @@ private:
     // data to the file at its path, whole or not at all.
     void Emit(const char* data, std::size_t size, bool durably = false);
     void FollowPath(struct ::stat& open);
+    void Reserve(off_t at, std::size_t size);
     void WriteOut(const char* data, std::size_t size);
     void SyncFolder();
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "console/URepData.h"
@@ -30,11 +31,6 @@ std::string Contents(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-bool Exists(const std::string& path)
-{
-    return QFile::exists(QString::fromStdString(path));
 }
 
 const DateTime Dec14{2026, 12, 14, 9, 5, 3, 0};
@@ -56,6 +52,37 @@ protected:
 
     QTemporaryDir dir;
     testsupport::FakeClock clock{Dec14};
+};
+
+// The two reports through one face, for what holds for both: the shared
+// code writes them, each with the lines its callers give it (plain event
+// lines, stamped data lines).
+class EitherReport {
+public:
+    EitherReport(bool events, const std::string& program, platform::Clock& clock)
+    {
+        if (events)
+            udal_.emplace(program, clock, ':');
+        else
+            data_.emplace(program, clock, ':');
+        folder_ = program + (events ? "/ReportUdal/VZ2_Udal_" : "/ReportData/VZ2_Data_");
+    }
+    void Start() { udal_ ? udal_->RepUdalUnitInitialization() : data_->RepDataUnitInitialization(); }
+    void End() { udal_ ? udal_->RepUdalUnitFinalization() : data_->RepDataUnitFinalization(); }
+    void Line(const std::string& text) { udal_ ? udal_->RepUdalWriteLn(text) : data_->RepDataLog(text); }
+    std::vector<std::string> Notices() { return udal_ ? udal_->RepUdalTakeNotices() : data_->RepDataTakeNotices(); }
+    std::string File(const char* date) const { return folder_ + date + ".txt"; }
+    // The line as it stands in the file at the clock's time.
+    std::string Written(const std::string& text, const DateTime& at) const
+    {
+        return (udal_ ? text : kelvora::DailyReport::Stamp(at, ':') + "  " + text) + "\r\n";
+    }
+    const char* Name() const { return udal_ ? "event report" : "data report"; }
+
+private:
+    std::optional<kelvora::URepUdal> udal_;
+    std::optional<kelvora::URepData> data_;
+    std::string folder_;
 };
 
 TEST_F(Reports, StartCreatesTheFolderAndWritesTheStampedBanner)
@@ -170,28 +197,33 @@ TEST_F(Reports, EndAfterMidnightWithoutWritesStartsTheNewDayForTheBanner)
 }
 
 // A regular file where the report folder belongs blocks the folder (root
-// included), so the open fails whoever runs the test.
-TEST_F(Reports, FailedOpenSkipsWritesAndIsRetriedAtTheNextDate)
+// included), so the open fails whoever runs the test.  Every line tries the
+// open again: the first line after the trouble has gone is kept, without a
+// start banner, and the failure is told once.
+TEST_F(Reports, ReportThatCouldNotBeOpenedIsTriedAgainAtEveryLine)
 {
     std::ofstream(Program() + "/ReportUdal") << "in the way";
     kelvora::URepUdal udal(Program(), clock, ':');
     udal.RepUdalUnitInitialization();
     EXPECT_FALSE(udal.RepUdalOpened());
     EXPECT_EQ(udal.RepUdalDate(), (kelvora::CalendarDay{2026, 12, 14}));
-    udal.RepUdalWriteLn("lost");  // skipped, no exception
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Program() + "/ReportUdal")));
-    udal.RepUdalWriteLn("still lost");  // same date: no new try
+    EXPECT_EQ(udal.RepUdalTakeNotices(),
+              std::vector<std::string>{"Unable to open " + UdalFile("20261214") + ": " + std::strerror(ENOTDIR)});
+    udal.RepUdalWriteLn("lost");  // tried, failed again: no exception, not told again
     EXPECT_FALSE(udal.RepUdalOpened());
-    EXPECT_FALSE(Exists(Program() + "/ReportUdal"));
-    clock.SetNow(Dec15);
+    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{});
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(Program() + "/ReportUdal")));
     udal.RepUdalWriteLn("kept");
     EXPECT_TRUE(udal.RepUdalOpened());
+    clock.SetNow(Dec15);
+    udal.RepUdalWriteLn("next day");
     udal.RepUdalUnitFinalization();
-    EXPECT_FALSE(Exists(UdalFile("20261214")));
+    EXPECT_EQ(Contents(UdalFile("20261214")), "kept\r\n******** konec dne *********\r\n");
     EXPECT_EQ(Contents(UdalFile("20261215")),
               "******** zacatek dne *********\r\n"
-              "kept\r\n"
+              "next day\r\n"
               "15.12.26 00:00:01  ******* Rep End *******\r\n");
+    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{});
 }
 
 TEST_F(Reports, ReportThatNeverOpenedEndsWithoutBanner)
@@ -204,56 +236,45 @@ TEST_F(Reports, ReportThatNeverOpenedEndsWithoutBanner)
     EXPECT_EQ(Contents(Program() + "/ReportData"), "in the way");
 }
 
-TEST_F(Reports, SecondConsoleInTheSameFolderCannotOpenTheDaysFiles)
+// A second console from the same folder cannot open the day's files while
+// the first holds them: it tries again at each of its lines without
+// disturbing the first, tells that once, and takes the files over once the
+// first has closed them.
+TEST_F(Reports, SecondConsoleInTheSameFolderTakesTheFilesOverOnceTheFirstHasClosedThem)
 {
-    kelvora::URepData firstData(Program(), clock, ':');
-    kelvora::URepUdal firstUdal(Program(), clock, ':');
-    kelvora::URepData secondData(Program(), clock, ':');
-    kelvora::URepUdal secondUdal(Program(), clock, ':');
-    firstData.RepDataUnitInitialization();
-    firstUdal.RepUdalUnitInitialization();
-    secondData.RepDataUnitInitialization();
-    secondUdal.RepUdalUnitInitialization();
-    EXPECT_TRUE(firstData.RepDataOpened());
-    EXPECT_TRUE(firstUdal.RepUdalOpened());
-    EXPECT_FALSE(secondData.RepDataOpened());
-    EXPECT_FALSE(secondUdal.RepUdalOpened());
-    secondUdal.RepUdalWriteLn("from the second");
-    firstUdal.RepUdalWriteLn("from the first");
-    secondUdal.RepUdalUnitFinalization();
-    secondData.RepDataUnitFinalization();
-    firstUdal.RepUdalUnitFinalization();
-    firstData.RepDataUnitFinalization();
-    EXPECT_EQ(Contents(UdalFile("20261214")),
-              "14.12.26 09:05:03  ******* Rep Start *******\r\n"
-              "from the first\r\n"
-              "14.12.26 09:05:03  ******* Rep End *******\r\n");
-    EXPECT_EQ(Contents(DataFile("20261214")),
-              "14.12.26 09:05:03  ******* Rep Start *******\r\n"
-              "14.12.26 09:05:03  ******* Rep End *******\r\n");
-}
-
-// A full medium under an open report: the report counts as closed from the
-// failed write on, the caller goes on, and the next date opens a new file.
-TEST_F(Reports, FailedWriteClosesTheReportUntilTheNextDate)
-{
-    kelvora::URepUdal udal(Program(), clock, ':');
-    {
-        const testsupport::FileSizeLimit full(0);
-        udal.RepUdalUnitInitialization();
-        EXPECT_TRUE(udal.RepUdalOpened());  // the banner is still in the buffer
-        EXPECT_NO_THROW(udal.RepUdalWriteLn(std::string(200, 'x')));
-        EXPECT_FALSE(udal.RepUdalOpened());
-        EXPECT_NO_THROW(udal.RepUdalWriteLn("skipped"));
+    EitherReport firstData(false, Program(), clock), firstUdal(true, Program(), clock);
+    EitherReport secondData(false, Program(), clock), secondUdal(true, Program(), clock);
+    firstData.Start();
+    firstUdal.Start();
+    secondData.Start();
+    secondUdal.Start();
+    const std::string start = kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep Start *******\r\n";
+    const std::string end = kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep End *******\r\n";
+    const std::string first(200, 'f'), second(200, 's');  // longer than the buffer: written at once
+    for (EitherReport* report : {&firstData, &firstUdal})
+        report->Line(first);
+    for (EitherReport* report : {&secondData, &secondUdal}) {
+        SCOPED_TRACE(report->Name());
+        EXPECT_EQ(report->Notices(), std::vector<std::string>{"Unable to open " + report->File("20261214") +
+                                                              ": Held by another writer"});
+        report->Line("locked out");
+        report->Line("locked out again");
+        EXPECT_EQ(report->Notices(), std::vector<std::string>{});  // the same trouble
     }
-    clock.SetNow(Dec15);
-    udal.RepUdalWriteLn("new day");
-    EXPECT_TRUE(udal.RepUdalOpened());
-    udal.RepUdalUnitFinalization();
-    EXPECT_EQ(Contents(UdalFile("20261215")),
-              "******** zacatek dne *********\r\n"
-              "new day\r\n"
-              "15.12.26 00:00:01  ******* Rep End *******\r\n");
+    for (EitherReport* report : {&firstData, &firstUdal}) {
+        report->Line(first);
+        EXPECT_EQ(report->Notices(), std::vector<std::string>{});
+        report->End();
+    }
+    for (EitherReport* report : {&secondData, &secondUdal}) {
+        report->Line(second);
+        report->End();
+        SCOPED_TRACE(report->Name());
+        EXPECT_EQ(Contents(report->File("20261214")),
+                  start + report->Written(first, Dec14) + report->Written(first, Dec14) + end +
+                      report->Written(second, Dec14) + end);
+        EXPECT_EQ(report->Notices(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(Reports, FailedCloseAtTheEndRaisesNothing)
@@ -290,9 +311,6 @@ TEST_F(Reports, DurableLineOnAFullDiskIsNotKeptAndTheNextOneOpensTheReportAgain)
     EXPECT_FALSE(udal.RepUdalWriteLnDurably(std::string(5000, 'y')));  // opened, and failed again
     EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{});                          // the same trouble, told already
     disk.MakeRoom();
-    udal.RepUdalWriteLn("plain");  // plain lines wait for the next durable one
-    EXPECT_FALSE(udal.RepUdalOpened());
-
     EXPECT_TRUE(udal.RepUdalWriteLnDurably("room again"));
     EXPECT_TRUE(udal.RepUdalOpened());
     EXPECT_EQ(Contents(UdalFile("20261214")), kept + "room again\r\n");
@@ -317,8 +335,6 @@ TEST_F(Reports, DurableLineOpensAReportThatCouldNotBeOpened)
     EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{});
 
     ASSERT_TRUE(QDir().rmdir(QString::fromStdString(UdalFile("20261214"))));
-    udal.RepUdalWriteLn("plain, lost");
-    EXPECT_FALSE(Exists(UdalFile("20261214")));
     EXPECT_TRUE(udal.RepUdalWriteLnDurably("kept"));
     udal.RepUdalUnitFinalization();
     EXPECT_EQ(Contents(UdalFile("20261214")), "kept\r\n14.12.26 09:05:03  ******* Rep End *******\r\n");
@@ -348,37 +364,6 @@ TEST_F(Reports, LongPathsAreUsedWhole)
     EXPECT_FALSE(data.RepDataOpened());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
 }
-
-// The two reports through one face, for what holds for both: the shared
-// code writes them, each with the lines its callers give it (plain event
-// lines, stamped data lines).
-class EitherReport {
-public:
-    EitherReport(bool events, const std::string& program, platform::Clock& clock)
-    {
-        if (events)
-            udal_.emplace(program, clock, ':');
-        else
-            data_.emplace(program, clock, ':');
-        folder_ = program + (events ? "/ReportUdal/VZ2_Udal_" : "/ReportData/VZ2_Data_");
-    }
-    void Start() { udal_ ? udal_->RepUdalUnitInitialization() : data_->RepDataUnitInitialization(); }
-    void End() { udal_ ? udal_->RepUdalUnitFinalization() : data_->RepDataUnitFinalization(); }
-    void Line(const std::string& text) { udal_ ? udal_->RepUdalWriteLn(text) : data_->RepDataLog(text); }
-    std::vector<std::string> Notices() { return udal_ ? udal_->RepUdalTakeNotices() : data_->RepDataTakeNotices(); }
-    std::string File(const char* date) const { return folder_ + date + ".txt"; }
-    // The line as it stands in the file at the clock's time.
-    std::string Written(const std::string& text, const DateTime& at) const
-    {
-        return (udal_ ? text : kelvora::DailyReport::Stamp(at, ':') + "  " + text) + "\r\n";
-    }
-    const char* Name() const { return udal_ ? "event report" : "data report"; }
-
-private:
-    std::optional<kelvora::URepUdal> udal_;
-    std::optional<kelvora::URepData> data_;
-    std::string folder_;
-};
 
 // A console killed at any moment leaves both reports with whole lines only:
 // lines of an event's and of a data line's length, the child ending without
@@ -466,6 +451,75 @@ TEST_F(Reports, FailureAfterLinesReachedTheFileAgainIsToldAgain)
         data.RepDataLog(line);
     }
     EXPECT_EQ(data.RepDataTakeNotices(), full("20261215"));
+}
+
+// A moment's trouble under an open report costs the lines written during
+// it, not the rest of the day: the first line after it has passed, or the
+// end banner, opens the day's file again, without a start banner, and the
+// failure is told once with its reason.
+TEST_F(Reports, ReportWhoseTroubleHasPassedIsWrittenAgainAtItsNextLine)
+{
+    struct Trouble {
+        const char* name;
+        bool onSmallDisk;
+        std::function<bool(const std::string& folder, testsupport::SmallDisk*)> begin, end;
+        int reason;
+    };
+    const Trouble troubles[] = {
+        {"disk full", true, [](const std::string&, testsupport::SmallDisk* disk) { return disk->Fill(); },
+         [](const std::string&, testsupport::SmallDisk* disk) {
+             disk->MakeRoom();
+             return true;
+         },
+         ENOSPC},
+        {"folder replaced by a plain file", false,
+         [](const std::string& folder, testsupport::SmallDisk*) {
+             return ::rename(folder.c_str(), (folder + ".away").c_str()) == 0 &&
+                    std::ofstream(folder) << "in the way";
+         },
+         [](const std::string& folder, testsupport::SmallDisk*) {
+             return ::unlink(folder.c_str()) == 0 && ::rename((folder + ".away").c_str(), folder.c_str()) == 0;
+         },
+         ENOTDIR},
+    };
+    // Longer than what is left of a full disk's last page.
+    const std::string one(5000, '1'), two(5000, '2'), three(5000, '3'), four(5000, '4');
+    std::string skipped;
+    for (const auto& [events, lineAfter] : {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+        for (const Trouble& trouble : troubles) {
+            QTemporaryDir program;
+            EitherReport report(events, program.path().toStdString(), clock);
+            SCOPED_TRACE(std::string(report.Name()) + ", " + trouble.name + (lineAfter ? ", a line after it" : ", the end after it"));
+            const std::string file = report.File("20261214");
+            const std::string folder = file.substr(0, file.rfind('/'));
+            std::optional<testsupport::SmallDisk> disk;
+            if (trouble.onSmallDisk) {
+                disk.emplace(folder, 64 * 1024);
+                if (!disk->Mounted()) {
+                    skipped = disk->Failure();
+                    continue;
+                }
+            }
+            const std::string start = kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep Start *******\r\n";
+            report.Start();
+            report.Line(one);
+            ASSERT_TRUE(trouble.begin(folder, disk ? &*disk : nullptr));
+            report.Line(two);
+            EXPECT_EQ(report.Notices(), std::vector<std::string>{"Unable to write to " + file + ": " +
+                                                                 std::strerror(trouble.reason)});
+            report.Line(three);
+            EXPECT_EQ(report.Notices(), std::vector<std::string>{});  // the same trouble
+            ASSERT_TRUE(trouble.end(folder, disk ? &*disk : nullptr));
+            if (lineAfter)
+                report.Line(four);
+            report.End();
+            EXPECT_EQ(Contents(file), start + report.Written(one, Dec14) + (lineAfter ? report.Written(four, Dec14) : "") +
+                                          kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep End *******\r\n");
+            EXPECT_EQ(report.Notices(), std::vector<std::string>{});
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the full disk was not tried: " << skipped;
 }
 
 // Nothing locks a report's name: one removed, with its folder or alone, or

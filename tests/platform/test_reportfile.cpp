@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <vector>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include "platform/Exception.h"
 #include "platform/ReportFile.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SmallDisk.h"
 
 namespace {
 
@@ -148,6 +153,52 @@ TEST_F(ReportFileTest, AFullMediumCutsTheFileBackToItsLastWholeLine)
         file.Close();
         EXPECT_EQ(Contents(path), c.kept + "next\r\n");
     }
+}
+
+// A full disk refuses a line before any byte of it is in the file, though
+// part of it would fit in the file's last page: a reader never sees a piece
+// of a line, not even for a moment.  The file is watched for every change
+// while the writes fail.
+TEST_F(ReportFileTest, AFullDiskTakesNothingOfALine)
+{
+    const std::string folder = dir.filePath("disk").toStdString();
+    testsupport::SmallDisk disk(folder, 64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Failure();
+    const std::string named = folder + "/r.txt";
+    const std::string piece(5000, 'x');  // longer than what is left of the last page
+    const std::function<void(platform::ReportFile&)> writes[] = {
+        [&](platform::ReportFile& f) { f.WriteLine(piece); },
+        [&](platform::ReportFile& f) { f.WriteLineDurably(piece); },
+        [&](platform::ReportFile& f) {
+            f.WriteLine(std::string(100, 'a'));
+            f.WriteLineDurably(piece);
+        },
+    };
+    platform::ReportFile file;
+    file.Open(named);
+    file.WriteLineDurably("kept");
+    ASSERT_TRUE(disk.Fill());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, named.c_str(), IN_MODIFY), 0);
+    for (std::size_t i = 0; i < std::size(writes); ++i) {
+        SCOPED_TRACE(i);
+        try {
+            writes[i](file);
+            ADD_FAILURE() << "the write raised nothing";
+        } catch (const platform::ReportFileError& e) {
+            EXPECT_EQ(e.Reason(), std::strerror(ENOSPC));
+        }
+        char events[4096];
+        EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the file was changed";
+        EXPECT_EQ(Contents(named), "kept\r\n");
+    }
+    ::close(watch);
+    disk.MakeRoom();
+    file.WriteLine("room again");
+    file.Close();
+    EXPECT_EQ(Contents(named), "kept\r\nroom again\r\n");
 }
 
 TEST_F(ReportFileTest, DurableLineGoesOutAtOnceWithWhatWasBuffered)
