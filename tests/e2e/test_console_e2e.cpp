@@ -204,4 +204,34 @@ TEST_F(Console, FifoInPlaceOfTheDaysReportIsAFailedOpenThatDoesNotWait)
     }
 }
 
+// The data report's folder replaced by a plain file for a few polls, then
+// put back under the running console: the status lines of those polls are
+// lost, the next one is in the day's file again, and so is the end banner.
+TEST_F(Console, DataReportWhoseFolderWasAwayForAMomentGoesOnAtTheNextLine)
+{
+    testsupport::FakePanel panel(platform::SystemClock(), {});
+    UsePanel(panel);
+    Start();
+    const auto polls = [&] { return e2e::CommandsOf(panel, 'A').size(); };
+    const auto lines = [&] { return Lines(Report("ReportData")).size(); };
+    ASSERT_TRUE(e2e::WaitFor([&] { return lines() >= 3; }, 10000)) << "no status line in the data report";
+
+    const QString folder = tmp.filePath("ReportData"), away = tmp.filePath("ReportData.away");
+    ASSERT_TRUE(QDir().rename(folder, away));
+    WriteFile("ReportData", "in the way");
+    const std::size_t awayAt = polls();
+    ASSERT_TRUE(e2e::WaitFor([&] { return polls() >= awayAt + 3; }, 10000));
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(away, folder));
+    const std::size_t before = lines();
+    const std::size_t backAt = polls();
+    EXPECT_TRUE(e2e::WaitFor([&] { return lines() >= before + 2; }, 10000))
+        << "no status line in the day's file in the " << polls() - backAt << " polls after its folder came back";
+    Terminate();
+    WaitExit();
+    const std::vector<std::string> data = Lines(Report("ReportData"));
+    ASSERT_FALSE(data.empty());
+    EXPECT_NE(data.back().find("******* Rep End *******"), std::string::npos) << data.back();
+}
+
 } // namespace
