@@ -1,5 +1,6 @@
-// The status reply handler without displays, and the registry step at a
-// change of panel against registries of growing size.
+// The status reply handler without displays, with and without the real
+// reports, and the registry step at a change of panel against registries of
+// growing size.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "console/ReplyHandlers.h"
+#include "console/URepData.h"
+#include "console/URepUdal.h"
 #include "platform/IniFile.h"
 
 namespace fs = std::filesystem;
@@ -91,9 +94,10 @@ void WriteRegistry(const std::string& path, int n)
         out << "[Zar" << i << "]\r\nindex=" << (i % 500) << "\r\nid=" << IdText(static_cast<uint64_t>(i) + 1) << "\r\n";
 }
 
-void BM_HandleReplyA_SameId(benchmark::State& state)
+// Status replies of panel 5, registered, whose ring end equals its read
+// position, to the given reports.
+void StatusReplies(benchmark::State& state, const Folder& folder, kelvora::ReplyReports& reports)
 {
-    Folder folder;
     const std::string path = folder.File("VZ2.ini");
     WriteRegistry(path, 10);
     platform::IniFile ini(path);
@@ -102,11 +106,9 @@ void BM_HandleReplyA_SameId(benchmark::State& state)
     kelvora::Registry registry(link);
     registry.SetIniFile(&ini);
     NullView view;
-    NullReports reports;
     FixedClock clock;
     kelvora::PanelReplyHandlers handlers(link, host, view, registry, reports, clock, ':');
 
-    // A status record of panel 5 whose ring end equals its read position.
     link.RxBuf[0] = 0x30;
     link.RxBuf[1] = 'A';
     for (std::size_t i = 2; i < kelvora::status::kLength; ++i)
@@ -118,9 +120,38 @@ void BM_HandleReplyA_SameId(benchmark::State& state)
     handlers.HandleReplyA();  // registers the panel: later replies carry the same ID
     for (auto _ : state)
         handlers.HandleReplyA();
+}
+
+void BM_HandleReplyA_SameId(benchmark::State& state)
+{
+    Folder folder;
+    NullReports reports;
+    StatusReplies(state, folder, reports);
     benchmark::DoNotOptimize(reports.bytes);
 }
 BENCHMARK(BM_HandleReplyA_SameId)->Unit(benchmark::kMicrosecond);
+
+// The same with the real daily reports in the folder: 0, the data report
+// written; 1, its folder a plain file for the whole run, so every status
+// line tries the open again and fails.
+void BM_HandleReplyA_DataReport(benchmark::State& state)
+{
+    Folder folder;
+    if (state.range(0) != 0)
+        std::ofstream(folder.File("ReportData")) << "in the way";
+    FixedClock clock;
+    kelvora::URepData data(folder.File(""), clock, ':');
+    kelvora::URepUdal udal(folder.File(""), clock, ':');
+    data.RepDataUnitInitialization();
+    udal.RepUdalUnitInitialization();
+    if (data.RepDataOpened() == (state.range(0) != 0))
+        state.SkipWithError("the data report is not as the case says");
+    kelvora::DailyReplyReports reports(udal, data);
+    StatusReplies(state, folder, reports);
+    udal.RepUdalUnitFinalization();
+    data.RepDataUnitFinalization();
+}
+BENCHMARK(BM_HandleReplyA_DataReport)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The step alternates between the last two registered panels, so every call
 // is a change of panel that searches the whole registry.
