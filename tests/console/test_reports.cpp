@@ -427,6 +427,31 @@ TEST_F(Reports, DateChangeOnAFullMediumKeepsTheOldDayWholeAndSaysSoOnce)
     }
 }
 
+// A full medium that lasts across the change of date, under lines short
+// enough to wait in the buffer: the old day's failed close is told, and the
+// new day's file, whose lines have not reached it either, is the same
+// trouble, not told again when it fails at the end.
+TEST_F(Reports, FailureLastingAcrossADateChangeIsToldOnce)
+{
+    for (const bool events : {true, false}) {
+        QTemporaryDir program;
+        clock.SetNow(Dec14Late);
+        EitherReport report(events, program.path().toStdString(), clock);
+        SCOPED_TRACE(report.Name());
+        const testsupport::FileSizeLimit full(0);
+        report.Start();
+        report.Line("short");
+        clock.SetNow(Dec15);
+        report.Line("next day");
+        EXPECT_EQ(report.Notices(),
+                  (std::vector<std::string>{"Unable to write to " + report.File("20261214") + ": " + std::strerror(EFBIG)}));
+        report.End();
+        EXPECT_EQ(report.Notices(), std::vector<std::string>{});
+        EXPECT_EQ(Contents(report.File("20261214")), "");
+        EXPECT_EQ(Contents(report.File("20261215")), "");
+    }
+}
+
 // A report written only by plain lines (the data report) tells a failure
 // again once its lines have reached the file in between: a new trouble, not
 // the one told before.

@@ -485,6 +485,19 @@ TEST_F(IniFileTest, FailedWriteSaysWhy) {
         {"fifo", path, [](const std::string& p) { return ::mkfifo(p.c_str(), 0666) == 0; }, "Not a regular file"},
         {"link to itself", path, [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; },
          std::strerror(ELOOP)},
+        // As many links as the system follows in one path, to a file that is there.
+        {"chain of 40 links", path,
+         [this](const std::string& p) {
+             std::string to = dir.File("chain-end.ini");
+             Put(to, "[General]\r\nAdr=1\r\n");
+             for (int n = 39; n >= 0; --n) {
+                 const std::string link = n == 0 ? p : dir.File("chain-" + std::to_string(n));
+                 if (::symlink(to.c_str(), link.c_str()) != 0) return false;
+                 to = link;
+             }
+             return true;
+         },
+         std::strerror(ELOOP)},
         {"full disk", dir.File("disk/VZ2.ini"), [&disk](const std::string&) { return disk.Mounted() && disk.Fill(); },
          std::strerror(ENOSPC)},
     };

@@ -41,7 +41,8 @@ protected:
 
 // The file only ever receives whole lines: a line that does not fit beside
 // what is buffered sends the buffer first, a line longer than the buffer goes
-// at once with what was buffered, a buffer filled exactly goes at once.
+// at once with what was buffered, a buffer filled exactly goes at once, be it
+// by one line or by the last of several.
 TEST_F(ReportFileTest, LinesReachTheFileOnlyWhole)
 {
     platform::ReportFile file;
@@ -50,6 +51,8 @@ TEST_F(ReportFileTest, LinesReachTheFileOnlyWhole)
     const std::string b = std::string(30, 'b') + "\r\n";
     const std::string z = std::string(1000, 'z') + "\r\n";
     const std::string c = std::string(126, 'c') + "\r\n";
+    const std::string d = std::string(60, 'd') + "\r\n";
+    const std::string e = std::string(64, 'e') + "\r\n";
     EXPECT_FALSE(file.WriteLine(std::string(100, 'a')));
     EXPECT_EQ(Contents(path), "");
     EXPECT_TRUE(file.WriteLine(std::string(30, 'b')));  // 134 bytes: the first line goes
@@ -58,9 +61,12 @@ TEST_F(ReportFileTest, LinesReachTheFileOnlyWhole)
     EXPECT_EQ(Contents(path), a + b + z);
     EXPECT_TRUE(file.WriteLine(std::string(126, 'c')));  // exactly the buffer
     EXPECT_EQ(Contents(path), a + b + z + c);
-    file.WriteLine("d");
+    EXPECT_FALSE(file.WriteLine(std::string(60, 'd')));
+    EXPECT_TRUE(file.WriteLine(std::string(64, 'e')));  // 62 + 66 bytes: exactly the buffer, both go
+    EXPECT_EQ(Contents(path), a + b + z + c + d + e);
+    file.WriteLine("f");
     file.Close();
-    EXPECT_EQ(Contents(path), a + b + z + c + "d\r\n");
+    EXPECT_EQ(Contents(path), a + b + z + c + d + e + "f\r\n");
     EXPECT_FALSE(file.IsOpen());
 }
 
@@ -97,7 +103,10 @@ TEST_F(ReportFileTest, AProcessEndingWithoutCloseLeavesOnlyWholeLines)
 }
 
 // A medium that takes only part of a write: the file is cut back to its last
-// whole line, whichever write met the limit.
+// whole line, whichever write met the limit.  A line's end goes in the same
+// write as its text, so a medium that takes the text but not its end leaves
+// no unended line for the next one to be glued to; a file made again is cut
+// back to its own length, not to the one it replaced.
 TEST_F(ReportFileTest, AFullMediumCutsTheFileBackToItsLastWholeLine)
 {
     const std::string a = std::string(100, 'a') + "\r\n";
@@ -135,6 +144,22 @@ TEST_F(ReportFileTest, AFullMediumCutsTheFileBackToItsLastWholeLine)
              f.Close();
          },
          a},
+        // Room for a whole line, the long line's text and one byte of its end.
+        {"long line whose text fits but not its end", 102 + 1000 + 1,
+         [](platform::ReportFile& f) {
+             f.WriteLineDurably(std::string(100, 'a'));
+             f.WriteLine(std::string(1000, 'z'));
+         },
+         a},
+        // The old file had 42 bytes; the new one takes 50 of the 202, and a
+        // cut back to the old length would leave 42 of them.
+        {"first write into the file made again after a removal", 50,
+         [this](platform::ReportFile& f) {
+             f.WriteLineDurably(std::string(40, 'a'));
+             ASSERT_EQ(::unlink(path.c_str()), 0);
+             f.WriteLine(std::string(200, 'z'));
+         },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +304,39 @@ TEST_F(ReportFileTest, BufferWrittenAfterARemovalGoesToTheFileMadeAgain)
     EXPECT_EQ(Contents(path), std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n");
 }
 
+// A file system mounted over the report's folder puts another file at its
+// path, which can have the open file's inode number (fresh tmpfs mounts number
+// their files alike): only the device tells them apart, and the lines written
+// after the mount go to the file now at the path.
+TEST_F(ReportFileTest, FileOnAFileSystemMountedOverItsFolderIsAFileMadeAgain)
+{
+    const std::string folder = dir.filePath("ReportUdal").toStdString();
+    const std::string named = folder + "/r.txt";
+    testsupport::SmallDisk first(folder, 64 * 1024);
+    if (!first.Mounted())
+        GTEST_SKIP() << first.Failure();
+    platform::ReportFile file;
+    file.Open(named);
+    file.WriteLineDurably("on the first");
+    struct stat old;
+    ASSERT_EQ(::stat(named.c_str(), &old), 0);
+    {
+        testsupport::SmallDisk second(folder, 64 * 1024);
+        if (!second.Mounted())
+            GTEST_SKIP() << second.Failure();
+        std::ofstream(named, std::ios::binary) << "on the second\r\n";
+        struct stat now;
+        ASSERT_EQ(::stat(named.c_str(), &now), 0);
+        ASSERT_EQ(now.st_ino, old.st_ino) << "the case needs two files with one inode number";
+        ASSERT_NE(now.st_dev, old.st_dev);
+        file.WriteLineDurably("after the mount");
+        EXPECT_TRUE(file.TakeReopened());
+        file.Close();
+        EXPECT_EQ(Contents(named), "on the second\r\nafter the mount\r\n");
+    }
+    EXPECT_EQ(Contents(named), "on the first\r\n");
+}
+
 // Where the path cannot be opened again, the write fails with the reason
 // and the file counts as closed; nothing is written anywhere.
 TEST_F(ReportFileTest, PathThatCannotBeOpenedAgainFailsTheWrite)
@@ -298,6 +356,8 @@ TEST_F(ReportFileTest, PathThatCannotBeOpenedAgainFailsTheWrite)
     EXPECT_FALSE(file.TakeReopened());
 }
 
+// The line is ended by the first write that works: one that fails on a full
+// medium first leaves it for the next.
 TEST_F(ReportFileTest, LineCutOffByACrashIsEndedBeforeTheNextOne)
 {
     struct Case {
@@ -312,14 +372,23 @@ TEST_F(ReportFileTest, LineCutOffByACrashIsEndedBeforeTheNextOne)
         {"\r", "\r\nnext\r\n"},
         {"LF only\n", "LF only\nnext\r\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.before);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.before;
-        platform::ReportFile file;
-        file.Open(path);
-        file.WriteLine("next");
-        file.Close();
-        EXPECT_EQ(Contents(path), c.after);
+    for (const bool firstWriteFails : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(std::string(c.before)) +
+                         (firstWriteFails ? ", first write failed" : ""));
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.before;
+            platform::ReportFile file;
+            file.Open(path);
+            if (firstWriteFails) {
+                // Room for one byte more than the file has.
+                const testsupport::FileSizeLimit full(std::strlen(c.before) + 1);
+                EXPECT_THROW(file.WriteLine(std::string(200, 'x')), platform::ReportFileError);
+                EXPECT_EQ(Contents(path), c.before);
+            }
+            file.WriteLine("next");
+            file.Close();
+            EXPECT_EQ(Contents(path), c.after);
+        }
     }
 }
 
