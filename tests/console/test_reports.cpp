@@ -514,7 +514,8 @@ TEST_F(Reports, ReportWhoseTroubleHasPassedIsWrittenAgainAtItsNextLine)
         for (const Trouble& trouble : troubles) {
             QTemporaryDir program;
             EitherReport report(events, program.path().toStdString(), clock);
-            SCOPED_TRACE(std::string(report.Name()) + ", " + trouble.name + (lineAfter ? ", a line after it" : ", the end after it"));
+            SCOPED_TRACE(std::string(report.Name()) + ", " + trouble.name +
+                         (lineAfter ? ", a line after it" : ", the end after it"));
             const std::string file = report.File("20261214");
             const std::string folder = file.substr(0, file.rfind('/'));
             std::optional<testsupport::SmallDisk> disk;
@@ -538,7 +539,8 @@ TEST_F(Reports, ReportWhoseTroubleHasPassedIsWrittenAgainAtItsNextLine)
             if (lineAfter)
                 report.Line(four);
             report.End();
-            EXPECT_EQ(Contents(file), start + report.Written(one, Dec14) + (lineAfter ? report.Written(four, Dec14) : "") +
+            const std::string after = lineAfter ? report.Written(four, Dec14) : "";
+            EXPECT_EQ(Contents(file), start + report.Written(one, Dec14) + after +
                                           kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep End *******\r\n");
             EXPECT_EQ(report.Notices(), std::vector<std::string>{});
         }

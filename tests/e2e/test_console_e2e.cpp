@@ -7,8 +7,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/Clock.h"
@@ -216,13 +220,17 @@ TEST_F(Console, DataReportWhoseFolderWasAwayForAMomentGoesOnAtTheNextLine)
     const auto lines = [&] { return Lines(Report("ReportData")).size(); };
     ASSERT_TRUE(e2e::WaitFor([&] { return lines() >= 3; }, 10000)) << "no status line in the data report";
 
-    const QString folder = tmp.filePath("ReportData"), away = tmp.filePath("ReportData.away");
-    ASSERT_TRUE(QDir().rename(folder, away));
-    WriteFile("ReportData", "in the way");
+    // Swapped in one step each way, so the console never finds the name free
+    // (it would make the folder anew).
+    WriteFile("in the way", "in the way");
+    const auto swap = [&] {
+        return ::renameat2(AT_FDCWD, Path("in the way").c_str(), AT_FDCWD, Path("ReportData").c_str(),
+                           RENAME_EXCHANGE) == 0;
+    };
+    ASSERT_TRUE(swap()) << std::strerror(errno);
     const std::size_t awayAt = polls();
     ASSERT_TRUE(e2e::WaitFor([&] { return polls() >= awayAt + 3; }, 10000));
-    ASSERT_TRUE(QFile::remove(folder));
-    ASSERT_TRUE(QDir().rename(away, folder));
+    ASSERT_TRUE(swap()) << std::strerror(errno);
     const std::size_t before = lines();
     const std::size_t backAt = polls();
     EXPECT_TRUE(e2e::WaitFor([&] { return lines() >= before + 2; }, 10000))
