@@ -11,10 +11,13 @@
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/CloseSignals.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/WinSock.h"
 
 int main(int argc, char** argv)
 {
+    // Before any file is opened: a file-size limit is then a full medium.
+    platform::IgnoreFileSizeSignal();
     try {
         // Before the reports open: from then on a signal ends the program
         // in order, however early it comes.

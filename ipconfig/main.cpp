@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/CloseSignals.h"
+#include "platform/FileSizeSignal.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ int IpConfigProgramMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before any file is opened: a file-size limit is then a full medium.
+    platform::IgnoreFileSizeSignal();
     try {
         return IpConfigProgramMain(argc, argv);
     } catch (const std::exception& e) {

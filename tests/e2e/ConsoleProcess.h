@@ -38,6 +38,10 @@ struct ConsoleTest : ::testing::Test, qttest::AppFirst {
     std::string dir = tmp.path().toStdString();
     QProcess proc;
     uint32_t startTick = 0;
+    // Run in the console's process before the program starts, as a shell
+    // would set it up (a limit, a signal's disposition); async-signal-safe
+    // calls only.
+    std::function<void()> inChild;
 
     void SetUp() override
     {
@@ -120,12 +124,12 @@ struct ConsoleTest : ::testing::Test, qttest::AppFirst {
         proc.setProcessEnvironment(env);
         proc.setWorkingDirectory(tmp.path());
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (net.Ok()) {
-            proc.setChildProcessModifier([this] {
-                if (!net.Enter())
-                    ::_exit(97);
-            });
-        }
+        proc.setChildProcessModifier([this] {
+            if (net.Ok() && !net.Enter())
+                ::_exit(97);
+            if (inChild)
+                inChild();
+        });
         startTick = platform::SystemClock().TickCount();
         proc.start(tmp.filePath("Kelvora"), {});
         ASSERT_TRUE(proc.waitForStarted(5000));

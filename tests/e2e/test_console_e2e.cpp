@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "platform/Clock.h"
@@ -240,6 +241,60 @@ TEST_F(Console, DataReportWhoseFolderWasAwayForAMomentGoesOnAtTheNextLine)
     const std::vector<std::string> data = Lines(Report("ReportData"));
     ASSERT_FALSE(data.empty());
     EXPECT_NE(data.back().find("******* Rep End *******"), std::string::npos) << data.back();
+}
+
+// Started under a file-size limit as a shell started with `ulimit -f` starts
+// it (SIGXFSZ at its default disposition), with the day's data report just
+// below the limit: a write past the limit is refused as on a full disk.  The
+// console polls on, the report ends on its last whole line within the limit,
+// and SIGTERM still ends the program in order.
+TEST_F(Console, FileSizeLimitIsAFullDiskNotTheProgramsEnd)
+{
+    constexpr rlim_t kLimit = 256 * 1024;
+    constexpr std::size_t kRoom = 300;  // the start banner and a status line or two
+    testsupport::FakePanel panel(platform::SystemClock(), {});
+    UsePanel(panel);
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("ReportData"));
+    // Today's report and tomorrow's, in case the test runs across midnight.
+    std::string filled;
+    while (filled.size() + 100 <= kLimit - kRoom)
+        filled += std::string(98, 'x') + "\r\n";
+    std::vector<std::string> reports;
+    for (int days = 0; days < 2; ++days) {
+        const QString date = QDate::currentDate().addDays(days).toString(QStringLiteral("yyyyMMdd"));
+        reports.push_back("ReportData/VZ2_Data_" + date.toStdString() + ".txt");
+        WriteFile(reports.back(), filled);
+    }
+    inChild = [] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    Start();
+    const auto polls = [&] { return e2e::CommandsOf(panel, 'A').size(); };
+    const std::size_t kPolls = 8;  // more than the room has lines for
+    ASSERT_TRUE(e2e::WaitFor([&] { return polls() >= kPolls || proc.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_EQ(proc.state(), QProcess::Running)
+        << "the console ended at the limit (exit status " << int(proc.exitStatus()) << ", code " << proc.exitCode()
+        << ")";
+    Terminate();
+    WaitExit();
+
+    const std::string& report = ReadFile(reports[0]).size() > filled.size() ? reports[0] : reports[1];
+    const std::string text = ReadFile(report);
+    EXPECT_LE(text.size(), kLimit);
+    ASSERT_EQ(text.compare(0, filled.size(), filled), 0) << "the lines before the session were touched";
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "a piece of a line at the end: " << text.substr(filled.size());
+    std::size_t statusLines = 0;
+    for (const std::string& l : Lines(report))
+        if (l.find("******* Rep Start *******") == std::string::npos && l.find('x') == std::string::npos) {
+            EXPECT_TRUE(e2e::HasReportStamp(l)) << l;
+            ++statusLines;
+        }
+    EXPECT_LE(statusLines + 3, polls()) << "the limit was never reached";
+    const std::vector<std::string> udal = Lines(Report("ReportUdal"));
+    ASSERT_FALSE(udal.empty());
+    EXPECT_NE(udal.back().find("******* Rep End *******"), std::string::npos) << udal.back();
 }
 
 } // namespace

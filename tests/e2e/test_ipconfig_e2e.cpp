@@ -23,21 +23,25 @@ namespace {
 // A first start may build font caches; generous, as it only bounds a failure.
 constexpr int kStartDeadlineMs = 15000;
 
-// True once the process catches SIGTERM (from the first moments of its main):
-// from then on a SIGTERM closes its window as the close button does, once the
-// window is shown.
-bool CatchesSigterm(qint64 pid)
+// Whether sig is in the process's mask of the given field of its status
+// ("SigCgt:" caught, "SigIgn:" ignored).
+bool InSignalMask(qint64 pid, const std::string& field, int sig)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) {
-            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-            return (mask >> (SIGTERM - 1)) & 1;
+        if (line.rfind(field, 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(field.size()), nullptr, 16);
+            return (mask >> (sig - 1)) & 1;
         }
     }
     return false;
 }
+
+// True once the process catches SIGTERM (from the first moments of its main):
+// from then on a SIGTERM closes its window as the close button does, once the
+// window is shown.
+bool CatchesSigterm(qint64 pid) { return InSignalMask(pid, "SigCgt:", SIGTERM); }
 
 struct IpConfigE2e : ::testing::Test, qttest::AppFirst {
     QTemporaryDir tmp;
@@ -79,6 +83,9 @@ struct IpConfigE2e : ::testing::Test, qttest::AppFirst {
         process.setProcessEnvironment(env);
         // Started from elsewhere: its files are found through its own path.
         process.setWorkingDirectory(QStringLiteral("/"));
+        // As a shell starts it: SIGXFSZ at its default, not what this
+        // process has made of it.
+        process.setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_DFL); });
         process.start(QString::fromStdString(Path("KelvoraIP")), {});
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
         ASSERT_TRUE(qttest::RunUntil([&] { return CatchesSigterm(process.processId()); }, kStartDeadlineMs))
@@ -139,6 +146,17 @@ TEST_F(IpConfigE2e, WithoutItsPortItStillRunsAndEndsNormally)
     EXPECT_NE(ReadFile("ComPort.ini").find("Port=/dev/kelvora-no-such-port\r\nBaudRate=115200\r\n"),
               std::string::npos);
     EXPECT_EQ(ReadFile("Zaznam.BIN"), std::string(160, 'r'));
+}
+
+// A write past a file-size limit (`ulimit -f`) must fail as on a full medium
+// rather than end the tool with SIGXFSZ: the signal is ignored from the start.
+TEST_F(IpConfigE2e, IgnoresTheFileSizeSignalFromItsStart)
+{
+    WriteFile("ComPort.ini", "[ComPort1]\r\nPort=" + device.Path() + "\r\n");
+    Start();
+    EXPECT_TRUE(InSignalMask(process.processId(), "SigIgn:", SIGXFSZ));
+    Terminate();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
 }
 
 } // namespace
