@@ -27,11 +27,14 @@ PanelReplyHandlers::PanelReplyHandlers(CommandLink& link, CommandLinkHost& host,
 
 template <typename Step> void PanelReplyHandlers::RunRegistryStep(Step step)
 {
+    // What follows a registry step rests on nothing of it but the event
+    // request, which holds itself back while a registration waits.  Ending
+    // the reply here would cost every status reply its data line for as long
+    // as the settings file stays unwritable.
     try {
         step();
     } catch (const platform::Exception&) {
         Tell(registry_.TakeFailure());
-        throw;
     }
 }
 

@@ -2,7 +2,8 @@
 // The console's reply handlers: the status reply ('A'), one event record
 // ('G'), the ring position ('U') and the software version ('V').  Each reads
 // its reply from the link's RxBuf; a step that fails raises, which ends the
-// handling of that reply (the receive paths catch it).
+// handling of that reply (the receive paths catch it).  The registry's steps
+// are the exception: their failure is told and the reply goes on.
 #include <string>
 #include <vector>
 
@@ -66,8 +67,8 @@ private:
     void TellReportNotices();
     // A failure not told yet ("" when none), as a memo line.
     void Tell(const std::string& failure);
-    // Runs a step of the registry; its failure is told (once) before it
-    // ends the reply.
+    // Runs a step of the registry; its failure is told (once), and the
+    // reply goes on.
     template <typename Step> void RunRegistryStep(Step step);
 
     CommandLink& link_;

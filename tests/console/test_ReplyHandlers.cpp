@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "console/DataLine.h"
 #include "console/EventLine.h"
@@ -129,38 +130,64 @@ TEST_F(Handlers, StatusStepsRunInOrder)
     EXPECT_EQ(reports.data[0], DataLine(StatusReply(link.RxBuf)));
 }
 
-TEST_F(Handlers, AFailingDisplayStepEndsTheReply)
+// A step that fails ends the reply there: a display, the 'G' send, the data
+// report.  The registry's write is the exception: a panel that cannot be
+// registered yet holds back its event request and nothing else, so a
+// settings file that stays unwritable costs no measurement.  Each case
+// meets a new panel, made to fail and then to work again.
+TEST_F(Handlers, AFailingStepEndsTheReplyButARegistrationOnlyHoldsBackTheRequest)
 {
-    for (std::size_t i = 0; i < kSteps.size(); ++i) {
-        SCOPED_TRACE(kSteps[i]);
+    struct Case {
+        std::string name;
+        std::function<void(bool)> fail;  // the step fails from now on (true) or works again
+        std::size_t stepsRun;            // of kSteps
+        bool sent, dataLine;
+    };
+    std::vector<Case> cases;
+    for (std::size_t i = 0; i < kSteps.size(); ++i)
+        cases.push_back({kSteps[i], [this, i](bool on) { view.failAt = on ? kSteps[i] : ""; }, i + 1, false, false});
+    cases.push_back({"settings write", [this](bool on) { ProtectSettings(on); }, kSteps.size(), false, true});
+    cases.push_back({"event request", [this](bool on) { host.failSerial = on; }, kSteps.size(), false, false});
+    cases.push_back({"data report", [this](bool on) { reports.failData = on; }, kSteps.size(), true, false});
+
+    int64_t id = kId;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
         view.steps.clear();
-        view.failAt = kSteps[i];
+        host.serialWrites.clear();
+        reports.data.clear();
         link.LedMaster0 = 0;
-        Receive(Status(5, 500));
-        EXPECT_EQ(view.steps, std::vector<std::string>(kSteps.begin(), kSteps.begin() + static_cast<long>(i) + 1));
-        EXPECT_EQ(link.LedMaster0 != 0, i >= 5);
-        EXPECT_TRUE(reports.data.empty());
-        EXPECT_TRUE(host.serialWrites.empty());
+        c.fail(true);
+        Receive(Status(5, 500, id));
+        EXPECT_EQ(view.steps, std::vector<std::string>(kSteps.begin(), kSteps.begin() + static_cast<long>(c.stepsRun)));
+        EXPECT_EQ(link.LedMaster0 != 0, c.stepsRun > 5);
+        EXPECT_EQ(EventRequests().size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(reports.data.size(), c.dataLine ? 1u : 0u);
         EXPECT_EQ(link.RxState, TRxState::rsIdle);
+
+        // Reception goes on, the panel current from here.
+        c.fail(false);
+        view.steps.clear();
+        Receive(Status(5, 500, id));
+        EXPECT_EQ(view.steps, kSteps);
+        EXPECT_EQ(reports.data.size(), c.dataLine ? 2u : 1u);
+        EXPECT_EQ(link.CurrentDeviceId, id);
+        EXPECT_EQ(EventRequests(), std::vector<int>(c.sent ? 2 : 1, 0));
     }
-    // Reception goes on.
-    view.failAt.clear();
-    Receive(Status(5, 500));
-    EXPECT_EQ(reports.data.size(), 1u);
 }
 
-// A status reply whose new panel cannot be registered ends at the registry
-// step: no record is asked for, and the next reply tries the registration
+// A status reply whose new panel cannot be registered goes on to its data
+// line, but asks for no record, and the next reply tries the registration
 // again.  The failure is told once, until a settings write works again.
 TEST_F(Handlers, FailedRegistrationAsksForNoRecordAndIsTriedAgain)
 {
     const std::string refused = "Unable to write to " + iniPath + ": Permission denied";
     ProtectSettings(true);
-    Receive(Status(5, 500));
-    EXPECT_EQ(view.steps.back(), "ShowSlavePages");
-    EXPECT_TRUE(reports.data.empty());
-    Receive(Status(5, 500));
-    EXPECT_EQ(view.steps.back(), "ShowSlavePages");
+    for (int i = 0; i < 20; ++i)
+        Receive(Status(5, 500));
+    EXPECT_EQ(view.steps.size(), 20 * kSteps.size());
+    EXPECT_EQ(reports.data.size(), 20u);
     Receive({0x30, 'U', 0, 0, 5, 0});  // nor outside the poll
     EXPECT_TRUE(host.serialWrites.empty());
     EXPECT_EQ(host.memo, (std::vector<std::string>{refused}));
@@ -168,8 +195,7 @@ TEST_F(Handlers, FailedRegistrationAsksForNoRecordAndIsTriedAgain)
 
     ProtectSettings(false);
     Receive(Status(5, 500));
-    EXPECT_EQ(view.steps.back(), "ShowRingEdits");
-    EXPECT_EQ(reports.data.size(), 1u);
+    EXPECT_EQ(reports.data.size(), 21u);
     EXPECT_EQ(EventRequests(), (std::vector<int>{0}));
     EXPECT_EQ(platform::IniFile(iniPath).ReadString("Zar0", "id", ""), "0123456789AB");
 

@@ -2,8 +2,9 @@
 // pseudo-terminal: one record per poll until the read position reaches the
 // ring end, the position stored after every accepted record and taken up
 // again after a restart and after a change of panel, records that must not
-// move it, an event report that cannot be written, the version reply, and the
-// replies of the close's last second.
+// move it, a new panel whose settings file cannot be written, an event report
+// that cannot be written, the version reply, and the replies of the close's
+// last second.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -664,6 +665,78 @@ TEST_F(Download, NewPanelOnAFullSettingsDiskIsRegisteredOnceThereIsRoom)
     EXPECT_EQ(e2e::EventLinesOf(ReportLines("ReportUdal")), expected);
 }
 
+// The memo lines that begin with start, in order.
+std::vector<std::string> MemoLines(kelvora::TForm1& form, const std::string& start)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < form.Memo1->LineCount(); ++i)
+        if (form.Memo1->Line(i).rfind(start, 0) == 0)
+            out.push_back(form.Memo1->Line(i));
+    return out;
+}
+
+// The stamped measurement lines of a panel in the data report.
+std::size_t DataLinesOf(const std::vector<std::string>& report, const std::string& id)
+{
+    return static_cast<std::size_t>(std::count_if(report.begin(), report.end(), [&](const std::string& l) {
+        return e2e::HasReportStamp(l) && l.compare(e2e::kReportStampSize, 4 + id.size() + 1, ";ID=" + id + ";") == 0;
+    }));
+}
+
+// A read-only settings file when a new panel first answers: while the panel
+// cannot be registered none of its records is asked for, but every status
+// reply still gives its data line, and the memo tells the failure once.
+// Once the file can be written the panel is registered and its records are
+// downloaded, each once.  The memo is read from the window, so the console
+// runs in this process, with a poll interval of 100 ms.
+TEST_F(Download, NewPanelWithAReadOnlySettingsFileKeepsItsMeasurementsUntilItIsRegistered)
+{
+    constexpr int kEvents = 5;
+    const std::unique_ptr<FakePanel> numbered = NumberedPanel(kEvents);
+    FakePanel& panel = *numbered;
+    UsePanel(panel);
+    // The settings file never replaces a file without write permission, even
+    // for a privileged caller: this holds when the tests run as root.
+    ASSERT_EQ(::chmod(Path("VZ2.ini").c_str(), 0444), 0);
+
+    platform::Application app;
+    app.SetTitle("Tarnex2");
+    app.SetExeDir(dir);
+    std::vector<std::string> boxes;
+    app.SetErrorBox([&](const std::string&, const std::string& text) { boxes.push_back(text); });
+    kelvora::Program program(platform::SystemClock(), dir);
+    kelvora::TForm1 form(app, program);
+    ASSERT_TRUE(testsupport::ShowAndAwaitShowing(form));
+    form.SpinEditRefresh->SetValue(100);
+
+    ASSERT_TRUE(e2e::WaitFor([&] { return DataLinesOf(ReportLines("ReportData"), "0123456789AB") >= 8; }))
+        << e2e::CommandLetters(panel);
+    EXPECT_EQ(e2e::EventRequests(panel), std::vector<unsigned>{}) << "records asked for before the registration";
+    EXPECT_EQ(Stored("General", "PocetZar"), "");
+    EXPECT_EQ(MemoLines(form, "Unable to "),
+              (std::vector<std::string>{"Unable to write to " + Path("VZ2.ini") + ": Permission denied"}));
+
+    ASSERT_EQ(::chmod(Path("VZ2.ini").c_str(), 0644), 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return Stored("Zar0") == std::to_string(kEvents); })) << e2e::CommandLetters(panel);
+    const std::size_t pollsBefore = e2e::CommandsOf(panel, 'A').size();
+    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::CommandsOf(panel, 'A').size() >= pollsBefore + 2; }));
+    form.close();
+    program.Finalize();
+
+    EXPECT_EQ(MemoLines(form, "Unable to ").size(), 1u);
+    EXPECT_EQ(MemoLines(form, "ind=").size(), static_cast<std::size_t>(kEvents));
+    EXPECT_EQ(e2e::EventRequests(panel), (std::vector<unsigned>{0, 1, 2, 3, 4}));
+    std::vector<std::string> expected;
+    for (int i = 0; i < kEvents; ++i)
+        expected.push_back(NumberedLine(i));
+    EXPECT_EQ(e2e::EventLinesOf(ReportLines("ReportUdal")), expected);
+    EXPECT_EQ(Stored("General", "PocetZar"), "1");
+    EXPECT_EQ(Stored("Zar0", "id"), "0123456789AB");
+    // Every poll's reply was handled, each with its line.
+    EXPECT_EQ(DataLinesOf(ReportLines("ReportData"), "0123456789AB"), e2e::CommandsOf(panel, 'A').size());
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 // The memo cannot be seen from outside the program, so this one runs the
 // console's window in this process, with a poll interval of 100 ms.
 TEST_F(Download, ReportThatCannotBeOpenedHoldsTheDownloadAndSaysSoOnce)
@@ -681,13 +754,6 @@ TEST_F(Download, ReportThatCannotBeOpenedHoldsTheDownloadAndSaysSoOnce)
     app.SetErrorBox([&](const std::string&, const std::string& text) { boxes.push_back(text); });
     kelvora::Program program(platform::SystemClock(), dir);
     kelvora::TForm1 form(app, program);
-    const auto memoLines = [&](const std::string& start) {
-        std::vector<std::string> out;
-        for (int i = 0; i < form.Memo1->LineCount(); ++i)
-            if (form.Memo1->Line(i).rfind(start, 0) == 0)
-                out.push_back(form.Memo1->Line(i));
-        return out;
-    };
     ASSERT_TRUE(testsupport::ShowAndAwaitShowing(form));
     form.SpinEditRefresh->SetValue(100);
 
@@ -697,19 +763,19 @@ TEST_F(Download, ReportThatCannotBeOpenedHoldsTheDownloadAndSaysSoOnce)
         << e2e::CommandLetters(panel);
     EXPECT_EQ(e2e::EventRequests(panel), (std::vector<unsigned>(e2e::EventRequests(panel).size(), 0)));
     EXPECT_EQ(Stored("Zar0"), "0");
-    const std::vector<std::string> told = memoLines("Unable to ");
+    const std::vector<std::string> told = MemoLines(form, "Unable to ");
     ASSERT_EQ(told.size(), 1u);
     const std::string prefix = "Unable to open " + Path(TodaysEventReport()) + ": ";
     EXPECT_EQ(told[0].rfind(prefix, 0), 0u) << told[0];
     EXPECT_GT(told[0].size(), prefix.size()) << "no reason given";
-    EXPECT_TRUE(memoLines("ind=").empty());
+    EXPECT_TRUE(MemoLines(form, "ind=").empty());
 
     // The way cleared, the next record's line opens the report.
     ASSERT_TRUE(QDir().rmdir(QString::fromStdString(Path(TodaysEventReport()))));
     ASSERT_TRUE(e2e::WaitFor([&] { return Stored("Zar0") == "3"; }));
     form.close();
-    EXPECT_EQ(memoLines("Unable to ").size(), 1u);
-    EXPECT_EQ(memoLines("ind=").size(), 3u);
+    EXPECT_EQ(MemoLines(form, "Unable to ").size(), 1u);
+    EXPECT_EQ(MemoLines(form, "ind=").size(), 3u);
     program.Finalize();
     EXPECT_EQ(e2e::EventLinesOf(ReportLines("ReportUdal")),
               (std::vector<std::string>{NumberedLine(0), NumberedLine(1), NumberedLine(2)}));
