@@ -19,6 +19,8 @@ namespace platform {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The reason of a path that names something other than a regular file.
 const char* const kNotRegular = "Not a regular file";
 
@@ -329,7 +331,9 @@ struct IniFile::Model {
         return true;
     }
     void Parse(const std::string& data) {
-        std::size_t pos = 0;
+        // An editor's UTF-8 byte-order mark would make the first line no
+        // header; it is no part of the text and is not written back.
+        std::size_t pos = data.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
         std::vector<Line>* target = &preamble;
         std::string name;
         while (pos < data.size()) {
