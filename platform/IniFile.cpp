@@ -332,8 +332,12 @@ struct IniFile::Model {
     }
     void Parse(const std::string& data) {
         // An editor's UTF-8 byte-order mark would make the first line no
-        // header; it is no part of the text and is not written back.
-        std::size_t pos = data.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+        // header; it is no part of the text and is not written back.  Every
+        // mark at the start goes: one left behind would be the file's first
+        // bytes once the others were not written back, and the next read
+        // would skip it and see another file.
+        std::size_t pos = 0;
+        while (std::string_view(data).substr(pos).starts_with(kByteOrderMark)) pos += kByteOrderMark.size();
         std::vector<Line>* target = &preamble;
         std::string name;
         while (pos < data.size()) {

@@ -107,7 +107,7 @@ const ReadCase kReadCases[] = {
     {"8-bit value", "[A]\r\nk=\xe8\x9a\xed\r\n", "A", "k", "\xe8\x9a\xed"},
     {"byte-order mark at the start skipped", "\xEF\xBB\xBF[General]\r\nPocetZar=2\r\n", "General", "PocetZar", "2"},
     {"byte-order mark before blanks skipped", "\xEF\xBB\xBF [A]\r\nk=1\r\n", "A", "k", "1"},
-    {"byte-order mark only once", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", std::nullopt},
+    {"every byte-order mark at the start skipped", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", "1"},
     {"byte-order mark elsewhere kept", "[A]\r\n\xEF\xBB\xBFk=1\r\n", "A", "\xEF\xBB\xBFk", "1"},
 };
 
@@ -298,6 +298,8 @@ const WriteCase kWriteCases[] = {
     {"value written as given", "[A]\r\n", "A", "k", "Ab C", "[A]\r\nk=Ab C\r\n"},
     {"byte-order mark not written back", "\xEF\xBB\xBF[General]\r\nPocetZar=1\r\n", "General", "PocetZar", "2",
      "[General]\r\nPocetZar=2\r\n"},
+    {"byte-order marks not written back", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=1\r\n", "B", "k", "2",
+     "[A]\r\nk=1\r\n[B]\r\nk=2\r\n"},
 };
 
 class IniWriteTest : public IniFileTest, public ::testing::WithParamInterface<WriteCase> {};
