@@ -2,7 +2,8 @@
 // file, every kind of read runs over it, then one key is written.  After the
 // write every other key reads back as before, the written key reads back as
 // written, and every line of the original but the written key's own is still
-// in the file, in its order.
+// in the file, in its order.  UTF-8 byte-order marks at the start of the
+// file are no part of its first line and are not written back.
 //
 // Input: one byte choosing the key to write (one of the file's keys, a new
 // key in one of its sections, or a key of a new section), one byte n, n
@@ -219,8 +220,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(it != after.values.end() && it->second == AsRead(value), "the written key reads otherwise");
         Check(after.values.size() == before.values.size() + (existed ? 0 : 1), "keys came or went");
     }
-    const std::vector<std::string> lines = LinesOf(ReadAll(file.Path()));
-    const std::vector<std::string> old = LinesOf(original);
+    const std::string now = ReadAll(file.Path());
+    const std::string_view mark = "\xEF\xBB\xBF";
+    std::string_view text = original;
+    while (text.starts_with(mark))
+        text.remove_prefix(mark.size());
+    Check(!now.starts_with(mark), "a byte-order mark was written back");
+    const std::vector<std::string> lines = LinesOf(now);
+    const std::vector<std::string> old = LinesOf(std::string(text));
     Check(lines.size() <= old.size() + 2, "more lines than the write adds");
     Check(KeptInOrder(old, lines, existed), "a line of the original is lost");
     return 0;

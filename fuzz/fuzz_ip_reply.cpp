@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static platform::WinSock ws;
     kelvoraip::IpConfigLink link(ws);
-    fuzzsupport::CheckingIpHost host(link, ws);
+    fuzzsupport::CheckingIpHost host(link);
     link.SetHost(&host);
 
     fuzzsupport::Records records(data, size, common::kRxBufSize - 2);

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static platform::WinSock ws;
     kelvoraip::IpConfigLink link(ws);
-    fuzzsupport::CheckingIpHost host(link, ws);
+    fuzzsupport::CheckingIpHost host(link);
     link.SetHost(&host);
     for (size_t i = 0; i < size; ++i) {
         link.IpConfigRxByte(data[i]);

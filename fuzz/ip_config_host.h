@@ -14,7 +14,7 @@ namespace fuzzsupport {
 
 class CheckingIpHost : public kelvoraip::IpConfigLinkHost {
 public:
-    explicit CheckingIpHost(const kelvoraip::IpConfigLink& link, platform::WinSock& ws) : link_(link), ws_(ws) {}
+    explicit CheckingIpHost(const kelvoraip::IpConfigLink& link) : link_(link) {}
     std::size_t shown = 0;
     uint64_t written = 0;
 
@@ -34,7 +34,7 @@ public:
         const std::string* addresses[] = {&texts.SelfIp, &texts.GatewayIp, &texts.NetMask, &texts.ServerIp};
         const kelvoraip::IpBytes* bytes[] = {&block.SelfIp, &block.GatewayIp, &block.NetMask, &block.ServerIp};
         for (std::size_t i = 0; i < 4; ++i) {
-            if (kelvoraip::AddressBytes(*addresses[i], ws_) != *bytes[i] || addresses[i]->size() > 15)
+            if (kelvoraip::AddressBytes(*addresses[i]) != *bytes[i] || addresses[i]->size() > 15)
                 __builtin_trap();
         }
         for (std::size_t i = 0; i < block.Mac.size(); ++i) {
@@ -48,7 +48,6 @@ public:
 
 private:
     const kelvoraip::IpConfigLink& link_;
-    platform::WinSock& ws_;
 };
 
 } // namespace fuzzsupport

@@ -1,5 +1,6 @@
 #include "ipconfig/NetSettings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <netinet/in.h>
 
@@ -38,6 +39,22 @@ int HexDigit(char c)
     return -1;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The four address edits, top to bottom as the window shows them, each named
+// as its label names it.
+struct AddressField {
+    const char* name;
+    std::string NetSettingsTexts::*text;
+    IpBytes NetSettingsBlock::*bytes;
+};
+constexpr AddressField kAddressFields[] = {
+    {"Self IP", &NetSettingsTexts::SelfIp, &NetSettingsBlock::SelfIp},
+    {"Gateway IP", &NetSettingsTexts::GatewayIp, &NetSettingsBlock::GatewayIp},
+    {"Mask", &NetSettingsTexts::NetMask, &NetSettingsBlock::NetMask},
+    {"Server IP", &NetSettingsTexts::ServerIp, &NetSettingsBlock::ServerIp},
+};
+
 } // namespace
 
 std::array<uint8_t, NetSettingsBlock::Size> NetSettingsBlock::Bytes() const
@@ -66,14 +83,32 @@ NetSettingsBlock NetSettingsBlock::FromBytes(const uint8_t* data)
     return b;
 }
 
-IpBytes AddressBytes(const std::string& text, platform::WinSock& ws)
+std::optional<IpBytes> AddressBytes(std::string_view text)
 {
-    // inet_addr gives the address in network order, so its bytes in memory
-    // are the dotted numbers from the first on; a text it does not take is
-    // INADDR_NONE, all ones.
-    const in_addr_t a = ws.inet_addr(text);
-    IpBytes ip;
-    std::memcpy(ip.data(), &a, ip.size());
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    IpBytes ip{};
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < ip.size(); ++n) {
+        if (n > 0) {
+            if (at == text.size() || text[at] != '.')
+                return std::nullopt;
+            ++at;
+        }
+        const std::size_t first = at;
+        unsigned value = 0;
+        // Any number of leading zeros; the value is capped so that a long
+        // run of digits cannot wrap back into range.
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+            value = std::min(value * 10 + static_cast<unsigned>(text[at] - '0'), 256u);
+        if (at == first || value > 255)
+            return std::nullopt;
+        ip[n] = static_cast<uint8_t>(value);
+    }
+    if (at != text.size())
+        return std::nullopt;
     return ip;
 }
 
@@ -104,17 +139,23 @@ std::string MacText(uint8_t b)
     return {kDigits[b >> 4], kDigits[b & 0x0F]};
 }
 
-NetSettingsBlock FillNetSettingsBlock(uint32_t mode, const NetSettingsTexts& texts, platform::WinSock& ws)
+NetSettingsFill FillNetSettingsBlock(uint32_t mode, const NetSettingsTexts& texts)
 {
     NetSettingsBlock b;
     b.Mode = mode;
-    b.SelfIp = AddressBytes(texts.SelfIp, ws);
-    b.GatewayIp = AddressBytes(texts.GatewayIp, ws);
-    b.NetMask = AddressBytes(texts.NetMask, ws);
-    b.ServerIp = AddressBytes(texts.ServerIp, ws);
+    std::vector<std::string> refusals;
+    for (const AddressField& f : kAddressFields) {
+        const std::string& text = texts.*f.text;
+        if (const std::optional<IpBytes> ip = AddressBytes(text))
+            b.*f.bytes = *ip;
+        else
+            refusals.push_back(std::string(f.name) + " \"" + text + "\" is not an address");
+    }
+    if (!refusals.empty())
+        return {std::nullopt, std::move(refusals)};
     for (std::size_t i = 0; i < b.Mac.size(); ++i)
         b.Mac[i] = MacByte(texts.Mac[i]);
-    return b;
+    return {b, {}};
 }
 
 NetSettingsTexts NetSettingsTextsOf(const NetSettingsBlock& block, platform::WinSock& ws)

@@ -14,7 +14,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 class WinSock;
@@ -56,11 +59,10 @@ struct NetSettingsTexts {
     bool operator==(const NetSettingsTexts&) const = default;
 };
 
-// An address text through the sockets library's inet_addr: one to four
-// numbers separated by dots, each decimal, octal with a leading 0 or
-// hexadecimal with 0x; with fewer than four the last fills the remaining
-// bytes.  A text it does not take gives FF FF FF FF.  Never fails.
-IpBytes AddressBytes(const std::string& text, platform::WinSock& ws);
+// An address text: four decimal numbers 0 to 255 separated by dots, leading
+// zeros read as decimal ("192.168.001.010" is 192.168.1.10); blanks and tabs
+// around the text are dropped.  Any other text is no address: nothing.
+std::optional<IpBytes> AddressBytes(std::string_view text);
 // Four decimal numbers without leading zeros joined by dots (inet_ntoa).
 std::string AddressText(const IpBytes& bytes, platform::WinSock& ws);
 
@@ -71,8 +73,16 @@ uint8_t MacByte(const std::string& text);
 // Exactly two upper-case hexadecimal digits.
 std::string MacText(uint8_t b);
 
-// The block a button sends: Mode as given, the rest from the edits' texts.
-NetSettingsBlock FillNetSettingsBlock(uint32_t mode, const NetSettingsTexts& texts, platform::WinSock& ws);
+// The block a button sends, or why it is not sent.
+struct NetSettingsFill {
+    // Mode as given, the rest from the edits' texts; none when an address
+    // edit holds no address.
+    std::optional<NetSettingsBlock> Block;
+    // For each address edit that holds no address, top to bottom, the memo
+    // line that names it and its text.
+    std::vector<std::string> Refusals;
+};
+NetSettingsFill FillNetSettingsBlock(uint32_t mode, const NetSettingsTexts& texts);
 // The texts a reply shows in the ten edits; Mode is not shown.
 NetSettingsTexts NetSettingsTextsOf(const NetSettingsBlock& block, platform::WinSock& ws);
 

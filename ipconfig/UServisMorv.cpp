@@ -130,24 +130,37 @@ void TForm1::FormShow()
 
 // ---- buttons and reception ----------------------------------------------------
 
-void TForm1::SendNetSettings(uint32_t mode)
+std::optional<NetSettingsBlock> TForm1::EditsBlock(uint32_t mode)
 {
-    const auto data = FillNetSettingsBlock(mode, EditTexts(), program_.WinSock).Bytes();
+    NetSettingsFill fill = FillNetSettingsBlock(mode, EditTexts());
+    for (const std::string& line : fill.Refusals)
+        Memo1->AddLine(line);
+    return std::move(fill.Block);
+}
+
+void TForm1::SendNetSettings(const NetSettingsBlock& block)
+{
+    const auto data = block.Bytes();
     program_.Link.IpConfigSendCommand(kNetSettingsLetter, data.data(), static_cast<uint16_t>(data.size()));
 }
 
 void TForm1::ButtonReadClick()
 {
     Memo1->Clear();
-    SendNetSettings(NetSettingsBlock::ModeRead);
+    if (const auto block = EditsBlock(NetSettingsBlock::ModeRead))
+        SendNetSettings(*block);
 }
 
 void TForm1::ButtonWriteClick()
 {
     Memo1->Clear();
+    // A refused Write sends nothing and leaves Write as it was.
+    const auto block = EditsBlock(NetSettingsBlock::ModeWrite);
+    if (!block)
+        return;
     // Enabled again only by the next reply 'a'.
     ButtonWrite->setEnabled(false);
-    SendNetSettings(NetSettingsBlock::ModeWrite);
+    SendNetSettings(*block);
 }
 
 void TForm1::Button2Click() { Memo1->Clear(); }

@@ -7,6 +7,7 @@
 //
 // Every handler runs on the GUI thread and goes through the application, so
 // a failure shows in the error box and the program goes on.
+#include <optional>
 #include <string>
 
 #include "ipconfig/IpConfigLink.h"
@@ -94,7 +95,10 @@ protected:
 
 private:
     void CreateControls();
-    void SendNetSettings(uint32_t mode);
+    // The block of the edits' texts, or none when an address edit holds no
+    // address; then each such edit and its text have a line in the memo.
+    std::optional<NetSettingsBlock> EditsBlock(uint32_t mode);
+    void SendNetSettings(const NetSettingsBlock& block);
 
     platform::Application& app_;
     IpConfigProgram& program_;

@@ -19,6 +19,8 @@ namespace platform {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The reason of a path that names something other than a regular file.
 const char* const kNotRegular = "Not a regular file";
 
@@ -329,7 +331,13 @@ struct IniFile::Model {
         return true;
     }
     void Parse(const std::string& data) {
+        // An editor's UTF-8 byte-order mark would make the first line no
+        // header; it is no part of the text and is not written back.  Every
+        // mark at the start goes: one left behind would be the file's first
+        // bytes once the others were not written back, and the next read
+        // would skip it and see another file.
         std::size_t pos = 0;
+        while (std::string_view(data).substr(pos).starts_with(kByteOrderMark)) pos += kByteOrderMark.size();
         std::vector<Line>* target = &preamble;
         std::string name;
         while (pos < data.size()) {

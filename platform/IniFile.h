@@ -10,7 +10,8 @@
 // first section are ignored.  A missing or unreadable file reads as empty, so
 // every read gives its default; anything that is not a regular file (a FIFO,
 // a device, a folder) counts as unreadable and is never opened in a way that
-// could wait.  CRLF and LF line ends are both read.
+// could wait.  CRLF and LF line ends are both read.  UTF-8 byte-order marks
+// at the very start of the file are skipped, and not written back.
 //
 // Writing: an existing key is updated in place, a new key goes after the
 // last key of its section, a new section at the end of the file.  All other

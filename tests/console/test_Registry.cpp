@@ -149,6 +149,19 @@ TEST_F(RegistryTest, StoredIdTexts)
     }
 }
 
+TEST_F(RegistryTest, FileSavedWithAByteOrderMarkKeepsItsPanels)
+{
+    // As an editor saves it: the mark hides no section, and the next panel
+    // is appended behind the stored ones.
+    Put("\xEF\xBB\xBF[General]\r\nPocetZar=1\r\n[Zar0]\r\nindex=37\r\nid=0123456789AB\r\n");
+    registry.RegistryStep("A1B2C3D4E5F6");
+    ExpectCurrent(Y, 1, 0);
+    registry.RegistryStep("0123456789AB");
+    ExpectCurrent(X, 0, 37);
+    EXPECT_EQ(Get(), "[General]\r\nPocetZar=2\r\n[Zar0]\r\nindex=37\r\nid=0123456789AB\r\n"
+                     "[Zar1]\r\nindex=0\r\nid=A1B2C3D4E5F6\r\n");
+}
+
 TEST_F(RegistryTest, SearchInSectionOrderLowerNumberWins)
 {
     Put("[Zar1]\r\nid=0123456789AB\r\nindex=11\r\n[Zar0]\r\nid=0123456789AB\r\nindex=10\r\n"

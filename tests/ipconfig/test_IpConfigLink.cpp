@@ -57,7 +57,7 @@ struct IpConfigLinkTest : ::testing::Test {
 
     void Send(uint32_t mode, const NetSettingsTexts& texts)
     {
-        const auto data = kelvoraip::FillNetSettingsBlock(mode, texts, ws).Bytes();
+        const auto data = kelvoraip::FillNetSettingsBlock(mode, texts).Block.value().Bytes();
         link.IpConfigSendCommand('a', data.data(), static_cast<uint16_t>(data.size()));
     }
     void Feed(const Bytes& bytes)
@@ -132,19 +132,6 @@ TEST_F(IpConfigLinkTest, AnAaByteGoesOutTwiceAndCountsOnce)
     const uint8_t data[] = {0x19};  // 30 + 61 + 19 = AA
     link.IpConfigSendCommand('a', data, 1);
     EXPECT_EQ(host.writes[1], (Bytes{0xAA, 0x01, 0x30, 0x61, 0x19, 0xAA, 0xAA, 0xAA, 0x02}));
-}
-
-TEST_F(IpConfigLinkTest, ATextThatIsNoAddressIsSentAsAllOnes)
-{
-    for (const char* text : {"300.1.1.1", "gateway", ""}) {
-        NetSettingsTexts t = DesignTexts();
-        t.GatewayIp = text;
-        host.writes.clear();
-        Send(NetSettingsBlock::ModeRead, t);
-        ASSERT_EQ(host.writes.size(), 1u) << text;
-        EXPECT_EQ(Bytes(host.writes[0].begin() + 12, host.writes[0].begin() + 16), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}))
-            << "'" << text << "'";
-    }
 }
 
 TEST_F(IpConfigLinkTest, SendFailures)

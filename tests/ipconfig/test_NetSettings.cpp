@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/WinSock.h"
@@ -31,32 +33,52 @@ Bytes Of(const std::array<uint8_t, NetSettingsBlock::Size>& a) { return Bytes(a.
 
 struct AddressCase {
     const char* text;
-    IpBytes bytes;
+    std::optional<IpBytes> bytes;  // nullopt: no address, nothing is sent
 };
 
-TEST(IpConfigNetSettingsAddress, TextsThroughInetAddr)
+TEST(IpConfigNetSettingsAddress, FourDecimalNumbersOrNothing)
 {
-    platform::WinSock ws;
-    const IpBytes none{0xFF, 0xFF, 0xFF, 0xFF};
+    const std::optional<IpBytes> none;
     const AddressCase cases[] = {
-        {"192.168.001.101", {0xC0, 0xA8, 0x01, 0x65}},  // zero-filled numbers keep their value
-        {"255.255.255.000", {0xFF, 0xFF, 0xFF, 0x00}},
-        {"192.168.010.1", {0xC0, 0xA8, 0x08, 0x01}},    // 010 is octal
-        {"192.168.10.1", {0xC0, 0xA8, 0x0A, 0x01}},
-        {"0x7f.0X1.0.1", {0x7F, 0x01, 0x00, 0x01}},     // hexadecimal
-        {"10.1.513", {0x0A, 0x01, 0x02, 0x01}},         // a.b.c: c fills 16 bits
-        {"10.65537", {0x0A, 0x01, 0x00, 0x01}},         // a.b: b fills 24 bits
-        {"3232235777", {0xC0, 0xA8, 0x01, 0x01}},       // a alone: 32 bits
-        {"192.168.1.170", {0xC0, 0xA8, 0x01, 0xAA}},
-        {"192.168.1.256", none},                        // too large for its place
-        {"08.1.1.1", none},                             // no octal digit
+        // The form's initial texts.
+        {"192.168.001.101", IpBytes{0xC0, 0xA8, 0x01, 0x65}},
+        {"192.168.001.001", IpBytes{0xC0, 0xA8, 0x01, 0x01}},
+        {"255.255.255.000", IpBytes{0xFF, 0xFF, 0xFF, 0x00}},
+        {"192.168.001.002", IpBytes{0xC0, 0xA8, 0x01, 0x02}},
+        // Leading zeros are decimal, never octal.
+        {"192.168.001.010", IpBytes{0xC0, 0xA8, 0x01, 0x0A}},
+        {"192.168.001.008", IpBytes{0xC0, 0xA8, 0x01, 0x08}},
+        {"192.168.001.009", IpBytes{0xC0, 0xA8, 0x01, 0x09}},
+        {"010.0000.00255.1", IpBytes{0x0A, 0x00, 0xFF, 0x01}},
+        {"192.168.10.1", IpBytes{0xC0, 0xA8, 0x0A, 0x01}},
+        {"192.168.1.170", IpBytes{0xC0, 0xA8, 0x01, 0xAA}},
+        {"0.0.0.0", IpBytes{0x00, 0x00, 0x00, 0x00}},
+        {"255.255.255.255", IpBytes{0xFF, 0xFF, 0xFF, 0xFF}},
+        {" \t10.0.0.1 \t", IpBytes{0x0A, 0x00, 0x00, 0x01}},  // blanks around are dropped
+        // Anything else is no address.
+        {"192.168.1.256", none},
+        {"300.1.1.1", none},
+        {"192.168.1.4294967297", none},  // would wrap to 1 in 32 bits
+        {"192.168.1.00000000000000000000256", none},
+        {"0x7f.0.0.1", none},
+        {"10.1.513", none},    // fewer than four numbers
+        {"3232235777", none},
         {"1.2.3.4.5", none},
+        {"1.2.3.", none},
+        {".1.2.3", none},
+        {"1..2.3", none},
+        {"192.168. 1.1", none},  // a blank inside
+        {"192.168.1.1 x", none},
+        {"192.168.1.1\n", none},
+        {"+1.2.3.4", none},
+        {"1.2.3.-4", none},
+        {"1,2,3,4", none},
         {"router", none},
         {"", none},
-        {"255.255.255.255", none},
+        {" ", none},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(kelvoraip::AddressBytes(c.text, ws), c.bytes) << "'" << c.text << "'";
+        EXPECT_EQ(kelvoraip::AddressBytes(c.text), c.bytes) << "'" << c.text << "'";
 }
 
 TEST(IpConfigNetSettingsAddress, DottedTextHasNoLeadingZeros)
@@ -87,13 +109,14 @@ TEST(IpConfigNetSettingsMac, AlwaysTwoUpperCaseDigits)
 
 TEST(IpConfigNetSettingsBlock, DesignTextsGiveTheDocumentedBytes)
 {
-    platform::WinSock ws;
     const Bytes read = {0x00, 0x00, 0x00, 0x00, 0xC0, 0xA8, 0x01, 0x65, 0xC0, 0xA8, 0x01, 0x01, 0xFF,
                         0xFF, 0xFF, 0x00, 0xC0, 0xA8, 0x01, 0x02, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
-    EXPECT_EQ(Of(kelvoraip::FillNetSettingsBlock(NetSettingsBlock::ModeRead, DesignTexts(), ws).Bytes()), read);
+    EXPECT_EQ(Of(kelvoraip::FillNetSettingsBlock(NetSettingsBlock::ModeRead, DesignTexts()).Block.value().Bytes()),
+              read);
     Bytes write = read;
     write[0] = 0x01;
-    EXPECT_EQ(Of(kelvoraip::FillNetSettingsBlock(NetSettingsBlock::ModeWrite, DesignTexts(), ws).Bytes()), write);
+    EXPECT_EQ(Of(kelvoraip::FillNetSettingsBlock(NetSettingsBlock::ModeWrite, DesignTexts()).Block.value().Bytes()),
+              write);
 }
 
 TEST(IpConfigNetSettingsBlock, BytesAndBackAreTheSameBlock)
@@ -129,7 +152,29 @@ TEST(IpConfigNetSettingsBlock, TextsOfABlockAreWhatTheEditsShow)
     EXPECT_EQ(t.ServerIp, "127.0.0.1");
     EXPECT_EQ(t.Mac, (std::array<std::string, 6>{"01", "0A", "FF", "00", "AB", "06"}));
     // And the texts give the block back.
-    EXPECT_EQ(kelvoraip::FillNetSettingsBlock(0, t, ws), b);
+    const kelvoraip::NetSettingsFill fill = kelvoraip::FillNetSettingsBlock(0, t);
+    EXPECT_EQ(fill.Block, b);
+    EXPECT_TRUE(fill.Refusals.empty());
+}
+
+TEST(IpConfigNetSettingsBlock, NoBlockWhileAnAddressEditHoldsNoAddress)
+{
+    // Each edit that holds no address is named with its text, top to bottom;
+    // MAC texts are never refused.
+    NetSettingsTexts t = DesignTexts();
+    t.ServerIp = "";
+    t.SelfIp = "192.168.001.300";
+    t.Mac[0] = "zz";
+    const kelvoraip::NetSettingsFill fill = kelvoraip::FillNetSettingsBlock(NetSettingsBlock::ModeWrite, t);
+    EXPECT_FALSE(fill.Block.has_value());
+    EXPECT_EQ(fill.Refusals, (std::vector<std::string>{"Self IP \"192.168.001.300\" is not an address",
+                                                       "Server IP \"\" is not an address"}));
+    t = DesignTexts();
+    t.GatewayIp = " 10.0.0.1 x";
+    t.NetMask = "255.255.255.0x";
+    EXPECT_EQ(kelvoraip::FillNetSettingsBlock(NetSettingsBlock::ModeRead, t).Refusals,
+              (std::vector<std::string>{"Gateway IP \" 10.0.0.1 x\" is not an address",
+                                        "Mask \"255.255.255.0x\" is not an address"}));
 }
 
 } // namespace

@@ -286,7 +286,7 @@ TEST_F(IpConfigWindow, WriteSendsTheEditsAndIsDisabledUntilTheNextReply)
     QTest::mouseClick(form->ButtonRead, Qt::LeftButton);
     ASSERT_TRUE(WaitReadOk());
 
-    form->EditIPS->SetText("10.0.010.9");  // 010 is octal: 8
+    form->EditIPS->SetText("10.0.010.9");  // leading zeros are decimal: 10
     form->EditMac6->SetText("aB");
     form->EditMac1->SetText("G5");
     device.Answering = false;
@@ -296,7 +296,7 @@ TEST_F(IpConfigWindow, WriteSendsTheEditsAndIsDisabledUntilTheNextReply)
     ASSERT_TRUE(WaitCommands(2));
     const auto& data = device.Commands[1].data;
     ASSERT_EQ(data.size(), 26u);
-    EXPECT_EQ(Bytes(data.begin(), data.begin() + 8), (Bytes{1, 0, 0, 0, 10, 0, 8, 9}));
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + 8), (Bytes{1, 0, 0, 0, 10, 0, 10, 9}));
     EXPECT_EQ(data[20], 0x00);  // EditMac1 "G5"
     EXPECT_EQ(data[25], 0xAB);  // EditMac6 "aB"
     // No answer: Write stays disabled, Read still works.
@@ -315,10 +315,45 @@ TEST_F(IpConfigWindow, WriteSendsTheEditsAndIsDisabledUntilTheNextReply)
     QTest::mouseClick(form->ButtonWrite, Qt::LeftButton);
     ASSERT_TRUE(WaitReadOk());
     // The device took the written settings and reports them back.
-    EXPECT_EQ(form->EditIPS->Text(), "10.0.8.9");
+    EXPECT_EQ(form->EditIPS->Text(), "10.0.10.9");
     EXPECT_EQ(form->EditMac6->Text(), "AB");
     EXPECT_EQ(form->EditMac1->Text(), "00");
     EXPECT_TRUE(form->ButtonWrite->isEnabled());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(IpConfigWindow, AnEditThatHoldsNoAddressSendsNothingAndSaysSo)
+{
+    UseDevice();
+    Show();
+    form->EditIPG->SetText("192.168.001.300");
+    QTest::mouseClick(form->ButtonRead, Qt::LeftButton);
+    EXPECT_EQ(MemoLines(), (std::vector<std::string>{"Gateway IP \"192.168.001.300\" is not an address"}));
+    EXPECT_FALSE(form->ButtonWrite->isEnabled());
+
+    form->EditIPG->SetText("192.168.001.001");
+    QTest::mouseClick(form->ButtonRead, Qt::LeftButton);
+    ASSERT_TRUE(WaitReadOk());
+    ASSERT_TRUE(form->ButtonWrite->isEnabled());
+
+    // A refused Write leaves Write enabled.
+    form->EditIPS->SetText("10.0.0.8 x");
+    form->EditIPP->SetText("");
+    QTest::mouseClick(form->ButtonWrite, Qt::LeftButton);
+    EXPECT_EQ(MemoLines(), (std::vector<std::string>{"Self IP \"10.0.0.8 x\" is not an address",
+                                                     "Server IP \"\" is not an address"}));
+    EXPECT_TRUE(form->ButtonWrite->isEnabled());
+
+    // A Read behind both: the line has carried the two Reads alone.
+    form->EditIPS->SetText("10.0.0.8");
+    form->EditIPP->SetText("10.0.0.2");
+    QTest::mouseClick(form->ButtonRead, Qt::LeftButton);
+    ASSERT_TRUE(WaitReadOk());
+    ASSERT_EQ(device.Commands.size(), 2u);
+    EXPECT_EQ(Bytes(device.Commands[0].data.begin(), device.Commands[0].data.begin() + 12),
+              (Bytes{0, 0, 0, 0, 0xC0, 0xA8, 0x01, 0x65, 0xC0, 0xA8, 0x01, 0x01}));
+    EXPECT_EQ(Bytes(device.Commands[1].data.begin(), device.Commands[1].data.begin() + 8),
+              (Bytes{0, 0, 0, 0, 10, 0, 0, 8}));
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -105,6 +105,10 @@ const ReadCase kReadCases[] = {
     {"key of another section", "[A]\r\n[B]\r\nk=1\r\n", "A", "k", std::nullopt},
     {"unclosed bracket is no section", "[A]\r\n[B\r\nk=1\r\n", "A", "[B", std::nullopt},
     {"8-bit value", "[A]\r\nk=\xe8\x9a\xed\r\n", "A", "k", "\xe8\x9a\xed"},
+    {"byte-order mark at the start skipped", "\xEF\xBB\xBF[General]\r\nPocetZar=2\r\n", "General", "PocetZar", "2"},
+    {"byte-order mark before blanks skipped", "\xEF\xBB\xBF [A]\r\nk=1\r\n", "A", "k", "1"},
+    {"every byte-order mark at the start skipped", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", "1"},
+    {"byte-order mark elsewhere kept", "[A]\r\n\xEF\xBB\xBFk=1\r\n", "A", "\xEF\xBB\xBFk", "1"},
 };
 
 class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -292,6 +296,10 @@ const WriteCase kWriteCases[] = {
     {"line breaks dropped from a value", "[A]\r\n", "A", "k", "x\r\n[B]\ny",
      "[A]\r\nk=x[B]y\r\n"},
     {"value written as given", "[A]\r\n", "A", "k", "Ab C", "[A]\r\nk=Ab C\r\n"},
+    {"byte-order mark not written back", "\xEF\xBB\xBF[General]\r\nPocetZar=1\r\n", "General", "PocetZar", "2",
+     "[General]\r\nPocetZar=2\r\n"},
+    {"byte-order marks not written back", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=1\r\n", "B", "k", "2",
+     "[A]\r\nk=1\r\n[B]\r\nk=2\r\n"},
 };
 
 class IniWriteTest : public IniFileTest, public ::testing::WithParamInterface<WriteCase> {};
