@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::copy(begin, begin + n, expected.begin());
         expected[n] = frame[frame.size() - 3];
         recorder.Expect(expected);
-        const char handler = fuzzsupport::ConsoleHandler(n >= 2 ? begin[1] : 0, n);
+        // The letter is RxBuf[1]: of a body of the address alone, its sum.
+        const char handler = n == 0 ? 0 : fuzzsupport::ConsoleHandler(expected[1], n);
         for (uint8_t b : frame)
             link.RxByte(b);
         if (link.RxState != kelvora::TRxState::rsIdle || link.RxCount != n + 1)

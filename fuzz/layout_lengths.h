@@ -30,8 +30,6 @@ constexpr std::size_t LayoutLength(uint8_t letter)
 // of any length (the datagram path asks for more, see its target).
 constexpr char ConsoleHandler(uint8_t letter, std::size_t length)
 {
-    if (length < 2)
-        return 0;
     if (letter == 'V')
         return 'V';
     if (letter == 'A' || letter == 'G' || letter == 'U')
