@@ -7,6 +7,7 @@
 
 #include "console/StatusReply.h"
 #include "platform/Clock.h"
+#include "shared/ReplyLengths.h"
 
 namespace kelvora {
 
@@ -17,6 +18,8 @@ constexpr std::size_t PanelId = 4;     // 6 bytes, least significant first
 constexpr std::size_t Code = 10;       // 0..45
 constexpr std::size_t DeviceLoop = 11; // high nibble device, low nibble loop
 constexpr std::size_t Time = 12;       // 32-bit panel time
+constexpr std::size_t kLength = 16;
+static_assert(kLength == common::ReplyLayoutLength('G'));
 } // namespace event
 
 // "hh:mm:ss dd.mm.yyyy" with the regional separator between the time fields.

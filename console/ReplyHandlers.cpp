@@ -52,8 +52,6 @@ void PanelReplyHandlers::RequestEventIfBehind(uint16_t ringEnd)
 void PanelReplyHandlers::HandleReplyA()
 {
     namespace st = status;
-    // The record's length is not tested: past a short reply the bytes are
-    // those earlier frames left in RxBuf.
     const StatusReply r(link_.RxBuf);
 
     view_.ShowIdTexts(r);

@@ -9,6 +9,7 @@
 
 #include "platform/Exception.h"
 #include "platform/RangeError.h"
+#include "shared/ReplyLengths.h"
 #include "shared/prik_232.h"
 
 namespace kelvora {
@@ -18,6 +19,7 @@ using RxBuffer = common::RxBuffer;
 
 namespace status {
 constexpr std::size_t kLength = 285;
+static_assert(kLength == common::ReplyLayoutLength('A'));
 constexpr int kSlaveCount = 4;
 
 // MasterBlock, offsets from the start of the record.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/Exception.h"
+#include "shared/ReplyLengths.h"
 
 namespace kelvora {
 
@@ -53,16 +54,12 @@ void tPult::UdpReceive(const uint8_t* Data, int32_t Len, const std::string& From
         if (Len < kMinDatagram)
             return;
         std::copy(Data + 1, Data + Len, link_.RxBuf.begin());
-        switch (link_.RxBuf[1]) {
-        case 'G':
-        case 'U':
-        case 'V':
-            if (Len < kMinEventDatagram)
-                return;
-            break;
-        default:
-            break;  // 'A' has no length test; other letters call nothing
-        }
+        // A reply of a fixed layout comes as exactly that layout in the
+        // panel's datagram form; one of another length is no such reply.
+        // The version text has no fixed length.
+        const std::size_t layout = common::ReplyLayoutLength(link_.RxBuf[1]);
+        if (layout != 0 ? std::size_t(Len) != layout + kDatagramFraming : Len < kMinVersionDatagram)
+            return;
         link_.DispatchReply();
     } catch (...) {
         // The handling of this datagram ends here, unshown; the next one is

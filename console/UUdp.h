@@ -7,14 +7,15 @@
 // UdpSend forwards to for SendCommand's datagram form).
 //
 // Reply datagram: byte 0 is skipped; bytes 1 on are the unescaped address,
-// reply letter and data, stored from RxBuf[0] on.  No sum and no end byte is
-// tested.  Only datagrams from the address the link sends to are handled
-// (the sender's port is not compared), and never one the link's own socket
-// sent: the console's socket is bound on every local address, so a command
-// to one of the host's own addresses comes back to it, and would pass that
-// test when the destination is the host itself.  RxCount and the serial
-// receive state are left alone: both receive paths are live and fill the
-// same RxBuf.
+// reply letter and data, then the sum and an end byte, stored from RxBuf[0]
+// on.  No sum and no end byte is tested, but a reply of a fixed layout is
+// taken only at that layout's length.  Only datagrams from the address the
+// link sends to are handled (the sender's port is not compared), and never
+// one the link's own socket sent: the console's socket is bound on every
+// local address, so a command to one of the host's own addresses comes back
+// to it, and would pass that test when the destination is the host itself.
+// RxCount and the serial receive state are left alone: both receive paths
+// are live and fill the same RxBuf.
 //
 // Everything here runs on the GUI thread; the worker hands each datagram
 // over and waits until it has been handled.
@@ -47,8 +48,14 @@ public:
     // The shortest datagram that carries a reply letter (byte 0, address,
     // letter).
     static constexpr int32_t kMinDatagram = 3;
-    // 'G', 'U' and 'V' are dispatched only from this length on.
-    static constexpr int32_t kMinEventDatagram = 7;
+    // The panel's datagram form of a reply adds a start byte before the
+    // reply's layout (address, letter, data) and its sum and an end byte
+    // after it; a reply of a fixed layout is dispatched only at exactly
+    // that length.
+    static constexpr int32_t kDatagramFraming = 3;
+    // The version reply, of no fixed length, is dispatched only from this
+    // length on.
+    static constexpr int32_t kMinVersionDatagram = 7;
 
     explicit tPult(CommandLink& link) : link_(link) {}
     tPult(const tPult&) = delete;

@@ -2,7 +2,8 @@
 // its worker hands them over (OnReceive on the GUI thread), with the real
 // reply handlers behind them.  For every datagram a model of the link's
 // rules (the sender test, the drop of the link's own datagrams, the length
-// limits, the shifted store and the dispatch by letter) says whether it is
+// limits, the shifted store and the dispatch by letter, a reply of a fixed
+// layout only at that layout's length) says whether it is
 // stored, what the receive buffer then holds and which handler runs; any
 // difference traps.  Nothing is ever sent: the handlers' commands go to a
 // counting host, and the link's socket only listens on a port the system
@@ -27,6 +28,7 @@
 #include <string>
 
 #include "console/UUdp.h"
+#include "fuzz/layout_lengths.h"
 #include "fuzz/panel_handlers.h"
 #include "platform/WinSock.h"
 
@@ -104,41 +106,14 @@ Expected Predict(Address sender, bool fromOwnPort, Address destination, const st
     e.stored = handled && datagram.size() >= 3 && datagram.size() <= 1 + common::kRxBufSize;
     if (!e.stored)
         return e;
-    const char letter = datagram[2];
-    if (letter == 'A' || ((letter == 'G' || letter == 'U' || letter == 'V') && datagram.size() >= 7))
-        e.handler = letter;
+    // The panel's datagram: a start byte, the reply, its sum and an end
+    // byte.  A version text needs 7 bytes at least.
+    const uint8_t letter = static_cast<uint8_t>(datagram[2]);
+    e.handler = fuzzsupport::ConsoleHandler(letter, datagram.size() - 3);
+    if (letter == 'V' && datagram.size() < 7)
+        e.handler = 0;
     return e;
 }
-
-// Forwards to the real handlers, noting first which letters' handlers ran
-// and whether the receive buffer held what it should when each started.
-class DispatchRecorder : public kelvora::ReplyHandlers {
-public:
-    DispatchRecorder(kelvora::ReplyHandlers& real, const common::RxBuffer& rxBuf) : real_(real), rxBuf_(rxBuf) {}
-    void Expect(const common::RxBuffer& expected)
-    {
-        expected_ = &expected;
-        ran.clear();
-        bufferRight = true;
-    }
-    void HandleReplyA() override { Note('A'); real_.HandleReplyA(); }
-    void HandleReplyG() override { Note('G'); real_.HandleReplyG(); }
-    void HandleReplyU() override { Note('U'); real_.HandleReplyU(); }
-    void HandleReplyV() override { Note('V'); real_.HandleReplyV(); }
-
-    std::string ran;
-    bool bufferRight = true;
-
-private:
-    void Note(char letter)
-    {
-        ran += letter;
-        bufferRight = bufferRight && rxBuf_ == *expected_;
-    }
-    kelvora::ReplyHandlers& real_;
-    const common::RxBuffer& rxBuf_;
-    const common::RxBuffer* expected_ = nullptr;
-};
 
 QCoreApplication& App()
 {
@@ -157,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static NoNames names;
     static platform::WinSock sockets(names);
     fuzzsupport::PanelHandlers panel("fuzz-datagrams");
-    DispatchRecorder recorder(panel.handlers, panel.link.RxBuf);
+    fuzzsupport::DispatchRecorder recorder(panel.handlers, panel.link.RxBuf);
     panel.link.SetReplyHandlers(&recorder);
     kelvora::UUdp unit(sockets, panel.link, kelvora::UdpLinkSettings{kDefaultPeer.Text(), "0"});
     unit.StartUdpLink();

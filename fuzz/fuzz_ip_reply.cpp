@@ -1,7 +1,7 @@
 // The fuzzer's bytes as the bodies of correctly stuffed reply frames with a
 // correct sum and the letter 'a', of any length, so every byte reaches the
-// IP configuration tool's reply handler behind the test.  A reply shorter
-// than a whole block is not shown; a whole one is shown exactly.
+// IP configuration tool's reply handler behind the test.  A reply that is
+// not exactly a whole block is not shown; a whole one is shown exactly.
 //
 // Input: a sequence of records, each one length byte n followed by n body
 // bytes after the letter (the address byte is the first of them); a length
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/ip_config_host.h"
+#include "fuzz/layout_lengths.h"
 #include "fuzz/reply_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::size_t shownBefore = host.shown;
         for (uint8_t b : frame)
             link.IpConfigRxByte(b);
-        const bool whole = stored >= kelvoraip::IpConfigLink::kReplyBodySize;
+        const bool whole = stored == fuzzsupport::LayoutLength(kelvoraip::kNetSettingsLetter) + 1;
         if (link.RxState != kelvoraip::TRxState::rsIdle || link.RxCount != stored ||
             host.shown != shownBefore + (whole ? 1 : 0))
             __builtin_trap();

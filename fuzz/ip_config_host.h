@@ -1,12 +1,13 @@
 #pragma once
 // The IP configuration tool's link for a fuzz target, with a window stand-in
 // that checks every reply it is shown against the frame that the link just
-// accepted: a whole reply 'a' with a correct sum, each of the ten edits given
-// exactly the text of its block bytes.
+// accepted: a reply 'a' of exactly a whole block with a correct sum, each of
+// the ten edits given exactly the text of its block bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "fuzz/layout_lengths.h"
 #include "ipconfig/IpConfigLink.h"
 #include "platform/WinSock.h"
 
@@ -22,7 +23,7 @@ public:
     void ShowNetSettingsTexts(const kelvoraip::NetSettingsTexts& texts) override
     {
         const common::RxBuffer& rx = link_.RxBuf;
-        if (link_.RxCount < kelvoraip::IpConfigLink::kReplyBodySize || rx[1] != kelvoraip::kNetSettingsLetter)
+        if (link_.RxCount != LayoutLength(kelvoraip::kNetSettingsLetter) + 1 || rx[1] != kelvoraip::kNetSettingsLetter)
             __builtin_trap();
         uint8_t sum = 0;
         for (std::size_t i = 0; i + 1 < link_.RxCount; ++i)

@@ -3,8 +3,10 @@
 // link and a settings file of its own for every input (removed after it): the status steps read
 // every field, the registry writes the settings file, events and versions go
 // to counting reports.  Commands the handlers send are counted, never sent.
+// A recorder in front of them tells which ran and on what.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "console/ReplyHandlers.h"
 #include "fuzz/reading_handlers.h"
@@ -59,5 +61,36 @@ struct PanelHandlers {
     FixedClock clock;
     kelvora::PanelReplyHandlers handlers{link, host, view, registry, reports, clock, ':'};
 };
+
+// Forwards to the real handlers, noting first which letters' handlers ran
+// and whether the receive buffer held what it should when each started.
+class DispatchRecorder : public kelvora::ReplyHandlers {
+public:
+    DispatchRecorder(kelvora::ReplyHandlers& real, const common::RxBuffer& rxBuf) : real_(real), rxBuf_(rxBuf) {}
+    void Expect(const common::RxBuffer& expected)
+    {
+        expected_ = &expected;
+        ran.clear();
+        bufferRight = true;
+    }
+    void HandleReplyA() override { Note('A'); real_.HandleReplyA(); }
+    void HandleReplyG() override { Note('G'); real_.HandleReplyG(); }
+    void HandleReplyU() override { Note('U'); real_.HandleReplyU(); }
+    void HandleReplyV() override { Note('V'); real_.HandleReplyV(); }
+
+    std::string ran;
+    bool bufferRight = true;
+
+private:
+    void Note(char letter)
+    {
+        ran += letter;
+        bufferRight = bufferRight && rxBuf_ == *expected_;
+    }
+    kelvora::ReplyHandlers& real_;
+    const common::RxBuffer& rxBuf_;
+    const common::RxBuffer* expected_ = nullptr;
+};
+
 
 } // namespace fuzzsupport

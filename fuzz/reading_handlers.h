@@ -8,6 +8,7 @@
 #include "console/StatusReply.h"
 #include "console/StatusView.h"
 #include "console/prik_232.h"
+#include "fuzz/layout_lengths.h"
 
 namespace fuzzsupport {
 
@@ -68,14 +69,21 @@ public:
     void ShowRingEdits(const kelvora::StatusReply& r) override { seen += r.U16(kelvora::status::RingStart); }
 };
 
+// Handlers of the serial path, which trap on a status, event or ring reply
+// whose body (the sum after the layout) is not its layout's length.
 class ReadingHandlers : public kelvora::ReplyHandlers {
 public:
     explicit ReadingHandlers(const kelvora::CommandLink& link) : link_(link) {}
     uint64_t seen = 0;
 
-    void HandleReplyA() override { Mix(ReadStatus(kelvora::StatusReply(link_.RxBuf))); }
+    void HandleReplyA() override
+    {
+        CheckLength('A');
+        Mix(ReadStatus(kelvora::StatusReply(link_.RxBuf)));
+    }
     void HandleReplyG() override
     {
+        CheckLength('G');
         const kelvora::StatusReply r(link_.RxBuf);
         Mix(r.U16(2));
         Mix(r.IdText(4).size());
@@ -83,7 +91,11 @@ public:
         Mix(r.U8(11));
         Mix(r.U32(12));
     }
-    void HandleReplyU() override { Mix(kelvora::StatusReply(link_.RxBuf).U16(4)); }
+    void HandleReplyU() override
+    {
+        CheckLength('U');
+        Mix(kelvora::StatusReply(link_.RxBuf).U16(4));
+    }
     void HandleReplyV() override
     {
         const kelvora::StatusReply r(link_.RxBuf);
@@ -95,6 +107,11 @@ public:
     }
 
 private:
+    void CheckLength(char letter) const
+    {
+        if (link_.RxCount != LayoutLength(static_cast<uint8_t>(letter)) + 1 || link_.RxBuf[1] != letter)
+            __builtin_trap();
+    }
     void Mix(uint64_t v) { seen = seen * 1099511628211ull + v; }
     const kelvora::CommandLink& link_;
 };

@@ -39,9 +39,7 @@ void IpConfigLink::IpConfigRxByte(uint8_t b) noexcept
 
 void IpConfigLink::ShowNetSettings()
 {
-    // A reply shorter than a whole block would show its own sum and bytes
-    // left in RxBuf by earlier frames as settings; it is dropped instead.
-    if (RxCount < kReplyBodySize || host_ == nullptr)
+    if (host_ == nullptr)
         return;
     const NetSettingsBlock block = NetSettingsBlock::FromBytes(RxBuf.data() + 2);
     host_->ShowNetSettingsTexts(NetSettingsTextsOf(block, ws_));

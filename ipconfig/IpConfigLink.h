@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ipconfig/NetSettings.h"
+#include "shared/ReplyLengths.h"
 #include "shared/prik_232.h"
 
 namespace platform {
@@ -45,6 +46,7 @@ class IpConfigLink : public common::LinkBuffers {
 public:
     // Body bytes of a complete reply 'a': address, letter, block, sum.
     static constexpr std::size_t kReplyBodySize = 2 + NetSettingsBlock::Size + 1;
+    static_assert(kReplyBodySize == common::ReplyLayoutLength(kNetSettingsLetter) + 1);
 
     explicit IpConfigLink(platform::WinSock& ws) : ws_(ws) {}
     IpConfigLink(const IpConfigLink&) = delete;
@@ -61,8 +63,8 @@ public:
     void IpConfigSendCommand(uint8_t Cmd, const uint8_t* Data, uint16_t Len);
 
     // One received serial byte.  A good reply 'a' is shown before it
-    // returns; every other letter, and a frame with a wrong sum, is dropped
-    // silently.  Nothing leaves it.
+    // returns; every other letter, a frame with a wrong sum and a reply 'a'
+    // that is not a whole block are dropped silently.  Nothing leaves it.
     void IpConfigRxByte(uint8_t b) noexcept;
 
     // Shows the reply 'a' that RxBuf holds: the ten edits, Write enabled,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Exception.h"
+#include "shared/ReplyLengths.h"
 
 namespace common {
 
@@ -76,8 +77,10 @@ RxResult LinkBuffers::FrameEnd()
     Checksum = sum;
     // A one-byte body passes the sum test when it is 0 but carries no reply
     // letter: RxBuf[1] would still hold the letter of an earlier frame and
-    // run that frame's handler again.  It is discarded like a bad frame.
-    if (Checksum != RxBuf[RxCount - 1u] || RxCount < 2) {
+    // run that frame's handler again.  It is discarded like a bad frame, and
+    // so is a body (the sum after the layout) whose length is not its
+    // letter's: a damaged frame that the 8-bit sum let through.
+    if (RxCount < 2 || Checksum != RxBuf[RxCount - 1u] || !ReplyLengthFits(RxBuf[1], RxCount - 1u)) {
         RxState = TRxState::rsIdle;
         return RxResult::None;
     }

@@ -40,7 +40,8 @@ using RxBuffer = std::array<uint8_t, kRxBufSize>;
 // What one received byte did.
 enum class RxResult : uint8_t {
     None,       // nothing for the caller to do
-    Frame,      // a body with a correct sum and a reply letter is in RxBuf[0..RxCount);
+    Frame,      // a body with a correct sum, a reply letter and that letter's length
+                // (ReplyLengths.h) is in RxBuf[0..RxCount);
                 // RxState is rsEnd until the caller calls RxFrameDone()
     ByteInEnd,  // the byte arrived while a frame was being handled (rsEnd) and was not taken
 };

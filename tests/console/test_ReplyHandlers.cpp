@@ -412,16 +412,6 @@ TEST_F(Handlers, EventBeforeAnyPanelWritesNoSection)
     EXPECT_EQ(platform::IniFile(iniPath).ReadInteger("Zar0", "index", -1), 33);
 }
 
-TEST_F(Handlers, ShortEventReplyUsesWhatTheBufferHeld)
-{
-    Receive(Event(5, 0));
-    reports.udal.clear();
-    Receive({0x30, 'G', 0x06});  // index low byte 6, then the sum, then old bytes
-    ASSERT_EQ(reports.udal.size(), 1u);
-    EXPECT_EQ(reports.udal[0].rfind("ind=", 0), 0u);
-    EXPECT_NE(reports.udal[0].find(";ID=0123456789AB;"), std::string::npos);
-}
-
 TEST_F(Handlers, RingPositionReply)
 {
     link.EventIndex = 12;

@@ -173,6 +173,28 @@ Bytes Cat(std::initializer_list<Bytes> parts)
 
 const Bytes kVersionFrame{0xAA, 0x03, 0x30, 0x56, 0x32, 0x2E, 0x31, 0x00, 0x17, 0xAA, 0x02};
 
+// A body of n bytes (address, letter, data; no sum) of the letter.
+Bytes Body(char letter, std::size_t n)
+{
+    Bytes body(n, 0x11);
+    body[0] = 0x30;
+    body[1] = static_cast<uint8_t>(letter);
+    return body;
+}
+
+// The body with its sum, as the handler sees it in RxBuf.
+Bytes Summed(Bytes body)
+{
+    uint8_t sum = 0;
+    for (uint8_t b : body)
+        sum = static_cast<uint8_t>(sum + b);
+    body.push_back(sum);
+    return body;
+}
+
+// Status, event record and ring replies of their layouts' lengths.
+const Bytes kStatus = Body('A', 285), kEvent = Body('G', 16), kRing = Body('U', 6);
+
 const RxCase kRxCases[] = {
     {"version_reply", kVersionFrame, {{'V', kVersionBody}}},
     {"wrong_sum", {0xAA, 0x03, 0x30, 0x56, 0x32, 0x2E, 0x31, 0x00, 0x18, 0xAA, 0x02}, {}},
@@ -198,11 +220,16 @@ const RxCase kRxCases[] = {
     {"letter_T_no_handler", ReplyFrame({0x30, 'T'}), {}},
     {"letter_a_no_handler", ReplyFrame({0x30, 'a', 0x00}), {}},
     {"any_address", ReplyFrame({0x31, 'V', 0x00}), {{'V', {0x31, 'V', 0x00, 0x87}}}},
-    {"letters_A_G_U", Cat({ReplyFrame({0x30, 'A'}), ReplyFrame({0x30, 'G'}), ReplyFrame({0x30, 'U'})}),
-     {{'A', {0x30, 'A', 0x71}}, {'G', {0x30, 'G', 0x77}}, {'U', {0x30, 'U', 0x85}}}},
+    {"letters_A_G_U", Cat({ReplyFrame(kStatus), ReplyFrame(kEvent), ReplyFrame(kRing)}),
+     {{'A', Summed(kStatus)}, {'G', Summed(kEvent)}, {'U', Summed(kRing)}}},
     // A one-byte body carries no letter: it does not rerun the last reply's handler.
-    {"one_byte_body_after_status", Cat({ReplyFrame({0x30, 'A'}), {0xAA, 0x03, 0x00, 0xAA, 0x02}}),
-     {{'A', {0x30, 'A', 0x71}}}},
+    {"one_byte_body_after_status", Cat({ReplyFrame(kStatus), {0xAA, 0x03, 0x00, 0xAA, 0x02}}),
+     {{'A', Summed(kStatus)}}},
+    // A status, event or ring body of another length is no such reply.
+    {"lengths_not_the_layouts",
+     Cat({ReplyFrame(Body('A', 284)), ReplyFrame(Body('A', 286)), ReplyFrame(Body('G', 15)),
+          ReplyFrame(Body('G', 17)), ReplyFrame(Body('U', 5)), ReplyFrame(Body('U', 7)), ReplyFrame({0x30, 'A'})}),
+     {}},
     {"end_without_frame", {0xAA, 0x02, 0x02, 0xAA, 0xAA, 0x02}, {}},
 };
 
@@ -242,13 +269,8 @@ TEST_F(Link, FrameSplitAcrossReceiveEventsWithASendBetween)
     EXPECT_EQ(handlers.calls, (std::vector<Call>{{'V', kVersionBody}}));
 }
 
-Bytes BodyOf(std::size_t n)
-{
-    Bytes body(n - 1, 0x11);  // sum byte appended by ReplyFrame
-    body[0] = 0x30;
-    body[1] = 'A';
-    return body;
-}
+// A version reply, of no fixed length, whose body with its sum is n bytes.
+Bytes BodyOf(std::size_t n) { return Body('V', n - 1); }
 
 TEST_F(Link, BodyOf4097BytesIsStoredWhole)
 {
@@ -282,7 +304,7 @@ TEST_F(Link, FailingHandlerEndsOnlyItsOwnFrame)
             throw platform::Exception("Unable to write to VZ2.ini");
         throw 42;  // anything at all stays inside RxByte
     };
-    const Bytes status = ReplyFrame({0x30, 'A'});
+    const Bytes status = ReplyFrame(kStatus);
     Feed(link, Cat({status, kVersionFrame, status, kVersionFrame}));
     EXPECT_EQ(thrown, 2);
     ASSERT_EQ(handlers.calls.size(), 4u);
@@ -300,7 +322,7 @@ TEST_F(Link, ByteArrivingWhileAFrameIsHandledIsOnlyLogged)
         if (letter == 'V')
             Feed(link, {0xAA, 0x03, 0x07});
     };
-    Feed(link, Cat({kVersionFrame, ReplyFrame({0x30, 'U'})}));
+    Feed(link, Cat({kVersionFrame, ReplyFrame(kRing)}));
     EXPECT_EQ(host.memo, (std::vector<std::string>{"4 170", "4 3", "4 7"}));
     ASSERT_EQ(handlers.calls.size(), 2u);
     EXPECT_EQ(handlers.calls[1].letter, 'U');

@@ -155,12 +155,18 @@ struct Peer {
 // letter, data), its sum and an end byte.
 Bytes ReplyDatagram(const Bytes& body)
 {
-    Bytes d{0x03};
+    Bytes d;
+    d.reserve(body.size() + 3);
+    d.push_back(0x03);
     d.insert(d.end(), body.begin(), body.end());
     d.push_back(testsupport::Sum8(body));
     d.push_back(0x02);
     return d;
 }
+
+// A status reply and a ring reply in their datagram form.
+const Bytes kStatusDatagram = ReplyDatagram(testsupport::StatusBody({}));
+const Bytes kRingDatagram = ReplyDatagram(testsupport::RingEndBody({}));
 
 uint16_t BoundPort(int fd) { return wstest::LocalPort(fd); }
 
@@ -253,20 +259,39 @@ TEST_F(Link, StoresFromByteOneOnAndLeavesTheSerialReceiverAlone)
 TEST_F(Link, LengthConditionsOfTheReplyLetters)
 {
     Start();
+    // A datagram of n bytes: byte 0, the address, the letter, data.
+    auto D = [](char letter, std::size_t n) {
+        Bytes d(n, 0x11);
+        d[0] = 0x03;
+        d[1] = 0x30;
+        d[2] = uint8_t(letter);
+        return d;
+    };
     struct Row {
         Bytes datagram;
         const char* called;  // letters called
         bool stored;         // bytes 1 on are in RxBuf
     } rows[] = {
-        {{0x03, 0x30, 'A'}, "A", true},  // no length test for the status reply
-        {{0x03, 0x30, 'G', 1, 2, 3}, "", true},
-        {{0x03, 0x30, 'G', 1, 2, 3, 4}, "G", true},
-        {{0x03, 0x30, 'U', 1, 2, 3}, "", true},
-        {{0x03, 0x30, 'U', 1, 2, 3, 4}, "U", true},
-        {{0x03, 0x30, 'V', 1, 2, 3}, "", true},
-        {{0x03, 0x30, 'V', 1, 2, 3, 4}, "V", true},
-        {{0x03, 0x30, 'S', 1, 2, 3, 4}, "", true},
-        {{0x03, 0x30, 'a', 1, 2, 3, 4}, "", true},
+        // Status, event record and ring: their layout, sum and end byte
+        // exactly; a byte more or less, or far less, is no such reply.
+        {D('A', 288), "A", true},
+        {D('A', 287), "", true},
+        {D('A', 289), "", true},
+        {D('A', 3), "", true},
+        {D('G', 19), "G", true},
+        {D('G', 18), "", true},
+        {D('G', 20), "", true},
+        {D('G', 7), "", true},
+        {D('U', 9), "U", true},
+        {D('U', 8), "", true},
+        {D('U', 10), "", true},
+        {D('U', 3), "", true},
+        // The version text has no fixed length.
+        {D('V', 6), "", true},
+        {D('V', 7), "V", true},
+        {D('V', 400), "V", true},
+        {D('S', 7), "", true},
+        {D('a', 31), "", true},  // the IP tool's reply is none of the console's
         // No reply letter: not even the stale 'A' left at RxBuf[1] runs.
         {{0x03, 0x31}, "", false},
         {{0x03}, "", false},
@@ -295,17 +320,17 @@ TEST_F(Link, TheLongestDatagramFillsRxBufAndOneByteMoreIsDiscarded)
     Bytes longest(4098);
     for (std::size_t i = 0; i < longest.size(); ++i)
         longest[i] = uint8_t(i * 7 + 1);
-    longest[2] = 'A';
+    longest[2] = 'V';
     Datagram(longest);
-    ASSERT_EQ(handlers.Letters(), "A");
+    ASSERT_EQ(handlers.Letters(), "V");
     EXPECT_TRUE(std::equal(longest.begin() + 1, longest.end(), link.RxBuf.begin()));
     EXPECT_EQ(link.RxBuf[4096], longest[4097]);
 
     const common::RxBuffer before = link.RxBuf;
     Bytes tooLong(4099, 0x55);
-    tooLong[2] = 'A';
+    tooLong[2] = 'V';
     Datagram(tooLong);
-    EXPECT_EQ(handlers.Letters(), "A");
+    EXPECT_EQ(handlers.Letters(), "V");
     EXPECT_EQ(link.RxBuf, before);
 }
 
@@ -420,7 +445,7 @@ TEST_F(Link, WithoutADestinationNothingIsHandled)
     ASSERT_EQ(unit->Pult->Udp->GetRemoteHost(), "<unset>");
     // The all-zero destination must not pass for a sender of 0.0.0.0.
     for (const char* from : {"127.0.0.3", "0.0.0.0"})
-        Datagram({0x03, 0x30, 'A'}, from);
+        Datagram(kStatusDatagram, from);
     EXPECT_TRUE(handlers.calls.empty());
 }
 
@@ -428,7 +453,7 @@ TEST_F(Link, AFailingHandlerEndsItsOwnDatagramOnly)
 {
     Start();
     handlers.fail = true;
-    EXPECT_NO_THROW(Datagram({0x03, 0x30, 'A'}));
+    EXPECT_NO_THROW(Datagram(kStatusDatagram));
     handlers.fail = false;
     Datagram({0x03, 0x30, 'V', 1, 2, 3, 4});
     EXPECT_EQ(handlers.Letters(), "AV");
@@ -440,7 +465,7 @@ TEST_F(Link, NothingIsHandledOnceReceptionEnded)
     Start();
     link.EndReception();
     link.RxBuf.fill(0);
-    Datagram({0x03, 0x30, 'A', 9});
+    Datagram(kStatusDatagram);
     EXPECT_TRUE(handlers.calls.empty());
     EXPECT_EQ(link.RxBuf[1], 0);
 }
@@ -453,7 +478,7 @@ TEST_F(Link, DatagramsReachTheHandlersThroughTheWorker)
     const sockaddr_in console = Peer::At("127.0.0.1", ConsolePort());
     Peer panel("127.0.0.3");
     Peer stranger("127.0.0.4");
-    stranger.SendTo(console, {0x03, 0x30, 'A'});
+    stranger.SendTo(console, kStatusDatagram);
     panel.SendTo(console, {0x03, 0x30, 'V', 'x', 0, 0, 0});
     ASSERT_TRUE(qttest::RunUntil([&] { return !handlers.calls.empty(); }));
     qttest::RunFor(50);
@@ -464,7 +489,7 @@ TEST_F(Link, DatagramsReachTheHandlersThroughTheWorker)
     panel.SendTo(console, {0x03, 0x30, 'V', 'y', 0, 0, 0});
     ASSERT_TRUE(qttest::RunUntil([&] { return handlers.calls.size() == 2; }));
     handlers.fail = false;
-    panel.SendTo(console, {0x03, 0x30, 'U', 0, 0, 5, 0});
+    panel.SendTo(console, kRingDatagram);
     ASSERT_TRUE(qttest::RunUntil([&] { return handlers.calls.size() == 3; }));
     EXPECT_EQ(handlers.Letters(), "VVU");
     EXPECT_FALSE(unit->Pult->Udp->Finished());
@@ -475,12 +500,12 @@ TEST_F(Link, EndReceptionEndsTheWorkerAndNothingMoreIsHandled)
     Start();
     const sockaddr_in console = Peer::At("127.0.0.1", ConsolePort());
     Peer panel("127.0.0.3");
-    panel.SendTo(console, {0x03, 0x30, 'A'});
+    panel.SendTo(console, kStatusDatagram);
     ASSERT_TRUE(qttest::RunUntil([&] { return handlers.calls.size() == 1; }));
 
     unit->EndReception();
     EXPECT_TRUE(unit->Pult->Udp->Finished());
-    panel.SendTo(console, {0x03, 0x30, 'A'});
+    panel.SendTo(console, kStatusDatagram);
     qttest::RunFor(200);
     EXPECT_EQ(handlers.calls.size(), 1u);
     unit->EndReception();  // again: nothing
@@ -571,7 +596,7 @@ TEST_F(Link1501, BindsPort1501OnEveryLocalAddress)
     EXPECT_EQ(unit->Pult->Udp->GetRemoteHost(), "127.0.0.3");
 
     Peer panel("127.0.0.3");
-    panel.SendTo(Peer::At("127.0.0.9", 1501), {0x03, 0x30, 'A'});
+    panel.SendTo(Peer::At("127.0.0.9", 1501), kStatusDatagram);
     ASSERT_TRUE(qttest::RunUntil([&] { return handlers.calls.size() == 1; }));
 }
 

@@ -403,6 +403,49 @@ TEST_F(Download, RecordWithAnImpossibleDateIsRequestedAgainAtTheNextPoll)
     EXPECT_EQ(lines, (std::vector<std::string>{NumberedLine(0), NumberedLine(1), NumberedLine(2)}));
 }
 
+// A glitch on the line adds a byte inside a frame, and about one such frame
+// in 256 still has a sum that adds up.  Here every status and event reply
+// comes first so damaged, naming another panel and a record of a year the
+// panel never wrote, and then as the panel sent it: only the true ones count.
+TEST_F(Download, RepliesWithAByteAddedAreNotTakenForThePanels)
+{
+    const std::unique_ptr<FakePanel> numbered = NumberedPanel(3);
+    FakePanel& panel = *numbered;
+    PanelModel other = panel.Model();
+    other.masterId = 0x2345678944ABull;
+    other.ringEnd = 11;
+    other.ringCapacity = 12;
+    other.led0 = 0xF0F4;
+    other.measurements[6] = 819;
+    const PanelEvent never{other.masterId, 8, 2, 3, PanelTimeOf(2093, 5, 17, 13, 44, 2)};
+    panel.SetReplyHook([other, never](const ReceivedCommand& cmd, Reply& reply) {
+        Bytes body;
+        if (cmd.letter == 'A')
+            body = testsupport::StatusBody(other);
+        else if (cmd.letter == 'G')
+            body = testsupport::EventBody(other, IndexOf(cmd), never);
+        else
+            return;
+        body.insert(body.begin() + 5, 0x44);
+        Bytes wire = testsupport::FrameReply(body);
+        const Bytes good = testsupport::FrameReply(reply.body);
+        wire.insert(wire.end(), good.begin(), good.end());
+        reply.wire = wire;
+    });
+    UsePanel(panel);
+    Start();
+
+    ASSERT_TRUE(WaitForDownload(panel, 3)) << e2e::CommandLetters(panel);
+    const std::vector<std::string> lines = CloseAndReadEvents();
+    ExpectOneRequestPerPoll(e2e::CommandLetters(panel), 3);
+    EXPECT_EQ(e2e::EventRequests(panel), (std::vector<unsigned>{0, 1, 2}));
+    EXPECT_EQ(lines, (std::vector<std::string>{NumberedLine(0), NumberedLine(1), NumberedLine(2)}));
+    EXPECT_EQ(Stored("Zar0"), "3");
+    EXPECT_EQ(Stored("General", "PocetZar"), "1");
+    for (const std::string& l : ReportLines("ReportData"))
+        EXPECT_EQ(l.find("2345678944AB"), std::string::npos) << l;
+}
+
 // The file's identity and content: any write replaces the file.
 std::string FileState(const std::string& path)
 {

@@ -201,21 +201,42 @@ TEST_F(IpConfigLinkTest, OtherLettersAndWrongSumsAreDroppedSilently)
     EXPECT_EQ(host.memo, (std::vector<std::string>{"Read OK"}));
 }
 
-TEST_F(IpConfigLinkTest, AReplyShorterThanABlockIsDroppedLongerOneShown)
+TEST_F(IpConfigLinkTest, AReplyThatIsNotAWholeBlockIsDroppedAndTheNextIsShown)
 {
-    // A whole reply first, so RxBuf holds bytes an incomplete one could show.
-    Feed(testsupport::FrameReply(ReplyBody(DeviceBlock())));
-    host = FakeHost{};
-    Bytes shortBody = ReplyBody(DeviceBlock());
-    shortBody.pop_back();  // 25 data bytes
-    Feed(testsupport::FrameReply(shortBody));
-    ExpectNothingShown();
+    // Replies whose sum adds up but whose block does not fit its place: the
+    // settings they would show are not the device's, and Write would send
+    // them back into it.
+    NetSettingsBlock other = DeviceBlock();
+    other.SelfIp = {0x0A, 0x14, 0x1E, 0x28};
+    other.Mac = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x99};
+    const Bytes whole = ReplyBody(other);
+    Bytes inside = whole;  // a byte added in front of the block shifts it on
+    inside.insert(inside.begin() + 2, 0x00);
+    Bytes atEnd = whole;
+    atEnd.push_back(0x99);
+    struct Row {
+        const char* name;
+        Bytes body;
+    } rows[] = {
+        {"one byte added inside", inside},
+        {"one byte added at the end", atEnd},
+        {"one byte too short", Bytes(whole.begin(), whole.end() - 1)},
+        {"far too short", Bytes(whole.begin(), whole.begin() + 8)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host = FakeHost{};
+        Feed(testsupport::FrameReply(r.body));
+        ExpectNothingShown();
+        EXPECT_EQ(link.RxState, kelvoraip::TRxState::rsIdle);
 
-    Bytes longBody = ReplyBody(DeviceBlock());
-    longBody.push_back(0x99);
-    Feed(testsupport::FrameReply(longBody));
-    ASSERT_TRUE(host.shown.has_value());
-    EXPECT_EQ(host.shown->Mac[5], "06");
+        Feed(testsupport::FrameReply(ReplyBody(DeviceBlock())));
+        ASSERT_TRUE(host.shown.has_value());
+        EXPECT_EQ(host.shown->SelfIp, "192.168.1.101");
+        EXPECT_EQ(host.shown->Mac[5], "06");
+        EXPECT_EQ(host.enables, 1);
+        EXPECT_EQ(host.memo, (std::vector<std::string>{"Read OK"}));
+    }
 }
 
 TEST_F(IpConfigLinkTest, AReplySplitAndRestartedIsAssembled)

@@ -93,10 +93,10 @@ RxResult Feed(LinkBuffers& l, const Bytes& bytes)
 TEST(RxStep, AGoodFrameWaitsInRsEndUntilItIsDone)
 {
     LinkBuffers l;
-    EXPECT_EQ(Feed(l, {0xAA, 0x03, 0x30, 0x61, 0x91, 0xAA, 0x02}), RxResult::Frame);
+    EXPECT_EQ(Feed(l, {0xAA, 0x03, 0x30, 0x56, 0x86, 0xAA, 0x02}), RxResult::Frame);
     EXPECT_EQ(l.RxState, TRxState::rsEnd);
     EXPECT_EQ(l.RxCount, 3);
-    EXPECT_EQ(l.Checksum, 0x91);
+    EXPECT_EQ(l.Checksum, 0x86);
     EXPECT_EQ(l.RxStep(0xAA), RxResult::ByteInEnd);  // not taken into any frame
     EXPECT_EQ(l.RxState, TRxState::rsEnd);
     l.RxFrameDone();
@@ -107,7 +107,8 @@ TEST(RxStep, BadOrEmptyOrLetterlessBodiesReturnToIdleAtOnce)
 {
     for (const Bytes& frame : {Bytes{0xAA, 0x03, 0x30, 0x61, 0x92, 0xAA, 0x02},   // wrong sum
                                Bytes{0xAA, 0x03, 0xAA, 0x02},                     // empty
-                               Bytes{0xAA, 0x03, 0x00, 0xAA, 0x02}}) {            // no letter
+                               Bytes{0xAA, 0x03, 0x00, 0xAA, 0x02},               // no letter
+                               Bytes{0xAA, 0x03, 0x30, 0x61, 0x91, 0xAA, 0x02}}) {  // 'a' without its block
         LinkBuffers l;
         l.RxBuf[1] = 'A';  // an earlier frame's letter
         EXPECT_EQ(Feed(l, frame), RxResult::None);
