@@ -263,7 +263,7 @@ TEST_F(Reports, SecondConsoleInTheSameFolderTakesTheFilesOverOnceTheFirstHasClos
     EitherReport secondData(false, Program(), clock), secondUdal(true, Program(), clock);
     firstData.Start();
     firstUdal.Start();
-    ASSERT_TRUE(testsupport::FinishesWithin(
+    const bool inTime = testsupport::FinishesWithin(
         std::chrono::seconds(5),
         [&] {
             secondData.Start();
@@ -272,8 +272,8 @@ TEST_F(Reports, SecondConsoleInTheSameFolderTakesTheFilesOverOnceTheFirstHasClos
         [&] {
             firstData.End();
             firstUdal.End();
-        }))
-        << "the second console waited for the first's files";
+        });
+    ASSERT_TRUE(inTime) << "the second console waited for the first's files";
     const DateTime later{2026, 12, 14, 9, 7, 30, 0};
     const auto banner = [](const DateTime& at, const char* text) {
         return kelvora::DailyReport::Stamp(at, ':') + "  " + text + "\r\n";
@@ -656,7 +656,11 @@ TEST_F(Reports, BannerThatFellDueInATroubleGoesBeforeTheNextLineThatLands)
              const auto first = console();
              const auto second = console();
              first->Start();
-             second->Start();
+             if (!testsupport::FinishesWithin(std::chrono::seconds(5), [&] { second->Start(); },
+                                              [&] { first->End(); })) {
+                 ADD_FAILURE() << "the second console waited for the first's files";
+                 return Files{};
+             }
              first->Line("first, old day");
              clock.SetNow(Dec15);
              first->Line("first, new day");
