@@ -37,6 +37,12 @@ std::string Contents(const std::string& path)
     return s.str();
 }
 
+// A stamped banner as it stands in a report.
+std::string Banner(const DateTime& at, const char* text)
+{
+    return kelvora::DailyReport::Stamp(at, ':') + "  " + text + "\r\n";
+}
+
 const DateTime Dec14{2026, 12, 14, 9, 5, 3, 0};
 const DateTime Dec14Late{2026, 12, 14, 23, 59, 58, 0};
 const DateTime Dec15{2026, 12, 15, 0, 0, 1, 0};
@@ -275,9 +281,6 @@ TEST_F(Reports, SecondConsoleInTheSameFolderTakesTheFilesOverOnceTheFirstHasClos
         });
     ASSERT_TRUE(inTime) << "the second console waited for the first's files";
     const DateTime later{2026, 12, 14, 9, 7, 30, 0};
-    const auto banner = [](const DateTime& at, const char* text) {
-        return kelvora::DailyReport::Stamp(at, ':') + "  " + text + "\r\n";
-    };
     const std::string first(200, 'f'), second(200, 's');  // longer than the buffer: written at once
     for (EitherReport* report : {&firstData, &firstUdal})
         report->Line(first);
@@ -300,10 +303,10 @@ TEST_F(Reports, SecondConsoleInTheSameFolderTakesTheFilesOverOnceTheFirstHasClos
         report->End();
         SCOPED_TRACE(report->Name());
         EXPECT_EQ(Contents(report->File("20261214")),
-                  banner(Dec14, "******* Rep Start *******") + report->Written(first, Dec14) +
-                      report->Written(first, Dec14) + banner(Dec14, "******* Rep End *******") +
-                      banner(later, "******* Rep Start *******") + report->Written(second, later) +
-                      banner(later, "******* Rep End *******"));
+                  Banner(Dec14, "******* Rep Start *******") + report->Written(first, Dec14) +
+                      report->Written(first, Dec14) + Banner(Dec14, "******* Rep End *******") +
+                      Banner(later, "******* Rep Start *******") + report->Written(second, later) +
+                      Banner(later, "******* Rep End *******"));
         EXPECT_EQ(report->Notices(), std::vector<std::string>{});
     }
 }
@@ -594,9 +597,6 @@ TEST_F(Reports, BannerThatFellDueInATroubleGoesBeforeTheNextLineThatLands)
 {
     using Console = std::function<std::unique_ptr<EitherReport>()>;
     using Files = std::map<std::string, std::string>;  // day's file by date
-    const auto banner = [](const DateTime& at, const char* text) {
-        return kelvora::DailyReport::Stamp(at, ':') + "  " + text + "\r\n";
-    };
     const char* start = "******* Rep Start *******";
     const char* end = "******* Rep End *******";
     // Longer than what is left of a full disk's last page; the banners fit.
@@ -626,9 +626,9 @@ TEST_F(Reports, BannerThatFellDueInATroubleGoesBeforeTheNextLineThatLands)
              clock.SetNow(later);
              second->Line(four);
              second->End();
-             return Files{{"20261214", banner(Dec14, start) + first->Written(one, Dec14) + banner(Dec14, end) +
-                                           banner(later, start) + second->Written(four, later) +
-                                           banner(later, end)}};
+             return Files{{"20261214", Banner(Dec14, start) + first->Written(one, Dec14) + Banner(Dec14, end) +
+                                           Banner(later, start) + second->Written(four, later) +
+                                           Banner(later, end)}};
          }},
         {"change of date during a full disk", true, Dec14Late,
          [&](const Console& console, testsupport::SmallDisk* disk) {
@@ -643,10 +643,10 @@ TEST_F(Reports, BannerThatFellDueInATroubleGoesBeforeTheNextLineThatLands)
              clock.SetNow(afterMidnight);
              report->Line(four);
              report->End();
-             return Files{{"20261214", banner(Dec14Late, start) + report->Written(one, Dec14Late) +
+             return Files{{"20261214", Banner(Dec14Late, start) + report->Written(one, Dec14Late) +
                                            "******** konec dne *********\r\n"},
                           {"20261215", "******** zacatek dne *********\r\n" +
-                                           report->Written(four, afterMidnight) + banner(afterMidnight, end)}};
+                                           report->Written(four, afterMidnight) + Banner(afterMidnight, end)}};
          }},
         // The old day's file is free once the first has moved on, but holds
         // nothing of the second: the second's lines begin in the new day's
@@ -669,12 +669,12 @@ TEST_F(Reports, BannerThatFellDueInATroubleGoesBeforeTheNextLineThatLands)
              clock.SetNow(afterMidnight);
              second->Line("second");
              second->End();
-             return Files{{"20261214", banner(Dec14Late, start) + first->Written("first, old day", Dec14Late) +
+             return Files{{"20261214", Banner(Dec14Late, start) + first->Written("first, old day", Dec14Late) +
                                            "******** konec dne *********\r\n"},
                           {"20261215", "******** zacatek dne *********\r\n" +
-                                           first->Written("first, new day", Dec15) + banner(Dec15, end) +
-                                           banner(afterMidnight, start) + second->Written("second", afterMidnight) +
-                                           banner(afterMidnight, end)}};
+                                           first->Written("first, new day", Dec15) + Banner(Dec15, end) +
+                                           Banner(afterMidnight, start) + second->Written("second", afterMidnight) +
+                                           Banner(afterMidnight, end)}};
          }},
     };
     std::string skipped;
