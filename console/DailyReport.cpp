@@ -43,17 +43,16 @@ std::string DailyReport::Stamp(const platform::DateTime& at, char timeSeparator)
 
 void DailyReport::Open()
 {
-    OpenFor(clock_.Now());
+    OpenFor(DayOf(clock_.Now()));
 }
 
-void DailyReport::OpenFor(const platform::DateTime& now)
+void DailyReport::OpenFor(const CalendarDay& day)
 {
-    const CalendarDay today = DayOf(now);
     if (file_.IsOpen())
         CloseFile();
     dir_ = programDir_ + folder_;
     // The file's open makes the folder when it is missing.
-    name_ = dir_ + prefix_ + DigitsOfDay(today) + ".txt";
+    name_ = dir_ + prefix_ + DigitsOfDay(day) + ".txt";
     try {
         file_.Open(name_);
         opened_ = true;
@@ -61,7 +60,7 @@ void DailyReport::OpenFor(const platform::DateTime& now)
         opened_ = false;
         Failed("Unable to open ", e);
     }
-    date_ = today;
+    date_ = day;
 }
 
 void DailyReport::CloseFile()
@@ -69,9 +68,11 @@ void DailyReport::CloseFile()
     opened_ = false;
     try {
         file_.Close();
+        Landed();  // what was buffered is in the file
     } catch (const platform::Exception& e) {
         // What was buffered is lost; the report is closed all the same.
         Failed("Unable to write to ", e);
+        banner_.buffered = false;
     }
     TellIfReopened();
 }
@@ -96,24 +97,40 @@ std::vector<std::string> DailyReport::TakeNotices()
     return notices;
 }
 
-bool DailyReport::Put(const std::string& line, bool durably)
+bool DailyReport::Put(const platform::DateTime& now, const std::string& line, bool durably)
+{
+    return Attempt(now, [&] {
+        if (!durably)
+            return file_.WriteLine(line);
+        file_.WriteLineDurably(line);
+        return true;
+    });
+}
+
+bool DailyReport::Attempt(const platform::DateTime& now, const std::function<bool()>& write)
 {
     if (!opened_)
         return false;
     try {
-        bool reached = true;
-        if (durably)
-            file_.WriteLineDurably(line);
-        else
-            reached = file_.WriteLine(line);
+        if (Owes()) {
+            // Into the buffer, which holds nothing before it: the write that
+            // next reaches the file takes it there.
+            file_.WriteLine(banner_.text == StartBanner ? Stamp(now, timeSeparator_) + "  " + StartBanner
+                                                        : std::string(banner_.text));
+            banner_.buffered = true;
+        }
+        const bool reached = write();
         TellIfReopened();
         // Lines that reached the file end the trouble told before.
-        if (reached)
+        if (reached) {
             failure_.Worked();
+            Landed();
+        }
         return true;
     } catch (const platform::Exception& e) {
         Failed("Unable to write to ", e);
-        CloseFile();  // tells a reopening too
+        banner_.buffered = false;  // lost with what it was written with
+        CloseFile();               // tells a reopening too
         return false;
     }
 }
@@ -121,16 +138,25 @@ bool DailyReport::Put(const std::string& line, bool durably)
 bool DailyReport::WriteAt(const platform::DateTime& now, const std::string& line, bool durably)
 {
     if (DayOf(now) != date_) {
-        Put(EndOfDay);
+        // The old day's file is ended where the session has lines in it; one
+        // that is not open is tried as for any line.
+        if (!Owes()) {
+            if (!opened_)
+                OpenFor(date_);
+            Put(now, EndOfDay);
+        }
         if (opened_)
             CloseFile();
-        OpenFor(now);
-        Put(StartOfDay);
+        // A session whose start has not reached a file yet begins the new
+        // day's file with its start banner, as one started that day does.
+        if (!Owes())
+            Owe(StartOfDay);
+        OpenFor(DayOf(now));
     } else if (!opened_) {
         // The trouble that closed it may have passed: one try per line.
-        OpenFor(now);
+        OpenFor(date_);
     }
-    return Put(line, durably);
+    return Put(now, line, durably);
 }
 
 void DailyReport::WriteLn(const std::string& line)
@@ -151,9 +177,12 @@ void DailyReport::Log(const std::string& text)
 
 void DailyReport::UnitInitialization()
 {
-    Open();
-    if (opened_)
-        Log(StartBanner);
+    const platform::DateTime now = clock_.Now();
+    OpenFor(DayOf(now));
+    // Owed until it is in the file: a report that cannot take it now gets it
+    // before its first line that it can.
+    Owe(StartBanner);
+    Attempt(now, [] { return false; });
 }
 
 void DailyReport::UnitFinalization()

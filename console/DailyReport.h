@@ -14,10 +14,22 @@
 // line written to a report that is not open tries the open again first, so
 // a report works again by itself at its next line once the trouble has
 // passed: a moment's trouble costs the lines written during it, not the rest
-// of the day.  Such a reopening writes no start banner.  A durable writer
-// tells its caller whether the line was kept.  Every failure is remembered
-// as a text for the user, to be told once (TakeNotices) until lines reach
-// the file again.
+// of the day.  The old day's "konec dne" is such a line too, tried in the old
+// day's file.  A durable writer tells its caller whether the line was kept.
+// Every failure is remembered as a text for the user, to be told once
+// (TakeNotices) until lines reach the file again.
+//
+// The banner that opens a session's part of a day's file - the start banner,
+// or "zacatek dne" after a change of date - is owed to the report until it is
+// in the file: one that falls due while the report cannot be written, or is
+// lost with the buffer it waited in, goes before the next line that reaches
+// the file, the start banner stamped with the time it goes.  So a session
+// that could not write at its start (the folder blocked, the files held by a
+// console before it, a full disk) is still marked where its lines begin.  A
+// banner already in the file is never written again: a report that comes
+// back mid-session writes none.  A day's file that holds nothing of the
+// session owes it no "konec dne", and a session that begins in the new day's
+// file begins it with its start banner alone, as one started that day does.
 //
 // A report removed or moved while the console has it open is made again at
 // its name before the next line reaches the file, and the user is told so.
@@ -25,6 +37,7 @@
 // Paths are used whole: a folder or file name is never cut to a length, so a
 // report never lands in a file other than the one its name says.  A path the
 // system refuses is a failed open.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,9 +96,20 @@ public:
     static std::string Stamp(const platform::DateTime& at, char timeSeparator);
 
 private:
-    void OpenFor(const platform::DateTime& now);
+    void OpenFor(const CalendarDay& day);
     bool WriteAt(const platform::DateTime& now, const std::string& line, bool durably = false);
-    bool Put(const std::string& line, bool durably = false);
+    bool Put(const platform::DateTime& now, const std::string& line, bool durably = false);
+    // Runs write (true: lines reached the file) on the open report, after the
+    // banner owed to it; false when it is not open or the write failed.
+    bool Attempt(const platform::DateTime& now, const std::function<bool()>& write);
+    void Owe(const char* banner) { banner_ = {banner, false}; }
+    bool Owes() const { return banner_.text != nullptr && !banner_.buffered; }
+    // Everything buffered reached the file, the banner with it.
+    void Landed()
+    {
+        if (banner_.buffered)
+            banner_ = {};
+    }
     void CloseFile();
     void Failed(const char* what, const platform::Exception& e);
     void TellIfReopened();
@@ -101,6 +125,12 @@ private:
     std::string name_;
     CalendarDay date_;
     bool opened_ = false;
+    // The banner that opens the session's part of the day's file, until it is
+    // in the file (nullptr then): owed, or handed over and buffered.
+    struct {
+        const char* text = nullptr;
+        bool buffered = false;
+    } banner_;
     UntoldFailure failure_;               // since lines last reached the file
     std::vector<std::string> reopened_;  // reopenings not yet told
 };

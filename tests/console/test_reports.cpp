@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <sys/wait.h>
@@ -17,6 +20,7 @@
 
 #include "console/URepData.h"
 #include "console/URepUdal.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/SmallDisk.h"
@@ -31,6 +35,12 @@ std::string Contents(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A stamped banner as it stands in a report.
+std::string Banner(const DateTime& at, const char* text)
+{
+    return kelvora::DailyReport::Stamp(at, ':') + "  " + text + "\r\n";
 }
 
 const DateTime Dec14{2026, 12, 14, 9, 5, 3, 0};
@@ -71,6 +81,8 @@ public:
     void End() { udal_ ? udal_->RepUdalUnitFinalization() : data_->RepDataUnitFinalization(); }
     void Line(const std::string& text) { udal_ ? udal_->RepUdalWriteLn(text) : data_->RepDataLog(text); }
     std::vector<std::string> Notices() { return udal_ ? udal_->RepUdalTakeNotices() : data_->RepDataTakeNotices(); }
+    bool Opened() const { return udal_ ? udal_->RepUdalOpened() : data_->RepDataOpened(); }
+    kelvora::CalendarDay Date() const { return udal_ ? udal_->RepUdalDate() : data_->RepDataDate(); }
     std::string File(const char* date) const { return folder_ + date + ".txt"; }
     // The line as it stands in the file at the clock's time.
     std::string Written(const std::string& text, const DateTime& at) const
@@ -198,32 +210,42 @@ TEST_F(Reports, EndAfterMidnightWithoutWritesStartsTheNewDayForTheBanner)
 
 // A regular file where the report folder belongs blocks the folder (root
 // included), so the open fails whoever runs the test.  Every line tries the
-// open again: the first line after the trouble has gone is kept, without a
-// start banner, and the failure is told once.
+// open again: the first line after the trouble has gone is kept behind the
+// start banner that was owed since the start, stamped when it lands, and the
+// failure is told once.
 TEST_F(Reports, ReportThatCouldNotBeOpenedIsTriedAgainAtEveryLine)
 {
-    std::ofstream(Program() + "/ReportUdal") << "in the way";
-    kelvora::URepUdal udal(Program(), clock, ':');
-    udal.RepUdalUnitInitialization();
-    EXPECT_FALSE(udal.RepUdalOpened());
-    EXPECT_EQ(udal.RepUdalDate(), (kelvora::CalendarDay{2026, 12, 14}));
-    EXPECT_EQ(udal.RepUdalTakeNotices(),
-              std::vector<std::string>{"Unable to open " + UdalFile("20261214") + ": " + std::strerror(ENOTDIR)});
-    udal.RepUdalWriteLn("lost");  // tried, failed again: no exception, not told again
-    EXPECT_FALSE(udal.RepUdalOpened());
-    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{});
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Program() + "/ReportUdal")));
-    udal.RepUdalWriteLn("kept");
-    EXPECT_TRUE(udal.RepUdalOpened());
-    clock.SetNow(Dec15);
-    udal.RepUdalWriteLn("next day");
-    udal.RepUdalUnitFinalization();
-    EXPECT_EQ(Contents(UdalFile("20261214")), "kept\r\n******** konec dne *********\r\n");
-    EXPECT_EQ(Contents(UdalFile("20261215")),
-              "******** zacatek dne *********\r\n"
-              "next day\r\n"
-              "15.12.26 00:00:01  ******* Rep End *******\r\n");
-    EXPECT_EQ(udal.RepUdalTakeNotices(), std::vector<std::string>{});
+    const DateTime freed{2026, 12, 14, 9, 5, 6, 0};
+    for (const bool events : {true, false}) {
+        QTemporaryDir program;
+        clock.SetNow(Dec14);
+        EitherReport report(events, program.path().toStdString(), clock);
+        SCOPED_TRACE(report.Name());
+        const std::string folder = program.path().toStdString() + (events ? "/ReportUdal" : "/ReportData");
+        std::ofstream(folder) << "in the way";
+        report.Start();
+        EXPECT_FALSE(report.Opened());
+        EXPECT_EQ(report.Date(), (kelvora::CalendarDay{2026, 12, 14}));
+        EXPECT_EQ(report.Notices(),
+                  std::vector<std::string>{"Unable to open " + report.File("20261214") + ": " + std::strerror(ENOTDIR)});
+        report.Line("lost");  // tried, failed again: no exception, not told again
+        EXPECT_FALSE(report.Opened());
+        EXPECT_EQ(report.Notices(), std::vector<std::string>{});
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(folder)));
+        clock.SetNow(freed);
+        report.Line("kept");
+        EXPECT_TRUE(report.Opened());
+        clock.SetNow(Dec15);
+        report.Line("next day");
+        report.End();
+        EXPECT_EQ(Contents(report.File("20261214")), kelvora::DailyReport::Stamp(freed, ':') +
+                                                         "  ******* Rep Start *******\r\n" +
+                                                         report.Written("kept", freed) + "******** konec dne *********\r\n");
+        EXPECT_EQ(Contents(report.File("20261215")),
+                  "******** zacatek dne *********\r\n" + report.Written("next day", Dec15) +
+                      kelvora::DailyReport::Stamp(Dec15, ':') + "  ******* Rep End *******\r\n");
+        EXPECT_EQ(report.Notices(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(Reports, ReportThatNeverOpenedEndsWithoutBanner)
@@ -237,19 +259,28 @@ TEST_F(Reports, ReportThatNeverOpenedEndsWithoutBanner)
 }
 
 // A second console from the same folder cannot open the day's files while
-// the first holds them: it tries again at each of its lines without
-// disturbing the first, tells that once, and takes the files over once the
-// first has closed them.
+// the first holds them, and does not wait for them: it tries again at each of
+// its lines without disturbing the first, tells that once, and takes the
+// files over once the first has closed them, its lines behind its own start
+// banner, stamped when it lands.
 TEST_F(Reports, SecondConsoleInTheSameFolderTakesTheFilesOverOnceTheFirstHasClosedThem)
 {
     EitherReport firstData(false, Program(), clock), firstUdal(true, Program(), clock);
     EitherReport secondData(false, Program(), clock), secondUdal(true, Program(), clock);
     firstData.Start();
     firstUdal.Start();
-    secondData.Start();
-    secondUdal.Start();
-    const std::string start = kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep Start *******\r\n";
-    const std::string end = kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep End *******\r\n";
+    const bool inTime = testsupport::FinishesWithin(
+        std::chrono::seconds(5),
+        [&] {
+            secondData.Start();
+            secondUdal.Start();
+        },
+        [&] {
+            firstData.End();
+            firstUdal.End();
+        });
+    ASSERT_TRUE(inTime) << "the second console waited for the first's files";
+    const DateTime later{2026, 12, 14, 9, 7, 30, 0};
     const std::string first(200, 'f'), second(200, 's');  // longer than the buffer: written at once
     for (EitherReport* report : {&firstData, &firstUdal})
         report->Line(first);
@@ -266,13 +297,16 @@ TEST_F(Reports, SecondConsoleInTheSameFolderTakesTheFilesOverOnceTheFirstHasClos
         EXPECT_EQ(report->Notices(), std::vector<std::string>{});
         report->End();
     }
+    clock.SetNow(later);
     for (EitherReport* report : {&secondData, &secondUdal}) {
         report->Line(second);
         report->End();
         SCOPED_TRACE(report->Name());
         EXPECT_EQ(Contents(report->File("20261214")),
-                  start + report->Written(first, Dec14) + report->Written(first, Dec14) + end +
-                      report->Written(second, Dec14) + end);
+                  Banner(Dec14, "******* Rep Start *******") + report->Written(first, Dec14) +
+                      report->Written(first, Dec14) + Banner(Dec14, "******* Rep End *******") +
+                      Banner(later, "******* Rep Start *******") + report->Written(second, later) +
+                      Banner(later, "******* Rep End *******"));
         EXPECT_EQ(report->Notices(), std::vector<std::string>{});
     }
 }
@@ -336,8 +370,11 @@ TEST_F(Reports, DurableLineOpensAReportThatCouldNotBeOpened)
 
     ASSERT_TRUE(QDir().rmdir(QString::fromStdString(UdalFile("20261214"))));
     EXPECT_TRUE(udal.RepUdalWriteLnDurably("kept"));
+    // The start banner owed since the start went with the line.
+    EXPECT_EQ(Contents(UdalFile("20261214")), "14.12.26 09:05:03  ******* Rep Start *******\r\nkept\r\n");
     udal.RepUdalUnitFinalization();
-    EXPECT_EQ(Contents(UdalFile("20261214")), "kept\r\n14.12.26 09:05:03  ******* Rep End *******\r\n");
+    EXPECT_EQ(Contents(UdalFile("20261214")), "14.12.26 09:05:03  ******* Rep Start *******\r\n"
+                                              "kept\r\n14.12.26 09:05:03  ******* Rep End *******\r\n");
 }
 
 // Names are kept whole: a report under a deep program folder lands at its
@@ -543,6 +580,132 @@ TEST_F(Reports, ReportWhoseTroubleHasPassedIsWrittenAgainAtItsNextLine)
             EXPECT_EQ(Contents(file), start + report.Written(one, Dec14) + after +
                                           kelvora::DailyReport::Stamp(Dec14, ':') + "  ******* Rep End *******\r\n");
             EXPECT_EQ(report.Notices(), std::vector<std::string>{});
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the full disk was not tried: " << skipped;
+}
+
+// A banner that falls due while its report cannot be written is owed to it
+// and goes before the next line that reaches the file: the session's start
+// banner, stamped when it lands, and the new day's "zacatek dne" at the top
+// of the new day's file.  The old day's "konec dne" is tried in its file
+// like any line, where the session has lines in it.  Whatever happened, each
+// report holds as many start banners as end banners once the consoles have
+// ended.
+TEST_F(Reports, BannerThatFellDueInATroubleGoesBeforeTheNextLineThatLands)
+{
+    using Console = std::function<std::unique_ptr<EitherReport>()>;
+    using Files = std::map<std::string, std::string>;  // day's file by date
+    const char* start = "******* Rep Start *******";
+    const char* end = "******* Rep End *******";
+    // Longer than what is left of a full disk's last page; the banners fit.
+    const std::string one(5000, '1'), two(5000, '2'), three(5000, '3'), four(5000, '4');
+    const DateTime later{2026, 12, 14, 9, 5, 8, 0};
+    const DateTime afterMidnight{2026, 12, 15, 0, 0, 21, 0};
+    struct Case {
+        const char* name;
+        bool onSmallDisk;
+        DateTime startAt;
+        // Runs the consoles on one report; gives its files as they must read.
+        std::function<Files(const Console&, testsupport::SmallDisk*)> run;
+    };
+    const Case cases[] = {
+        {"restart during a full disk", true, Dec14,
+         [&](const Console& console, testsupport::SmallDisk* disk) {
+             const auto first = console();
+             first->Start();
+             first->Line(one);
+             EXPECT_TRUE(disk->Fill());
+             first->Line(two);  // refused: the report closes
+             first->End();      // in the file's last page
+             const auto second = console();
+             second->Start();
+             second->Line(three);  // refused, and the start banner with it
+             disk->MakeRoom();
+             clock.SetNow(later);
+             second->Line(four);
+             second->End();
+             return Files{{"20261214", Banner(Dec14, start) + first->Written(one, Dec14) + Banner(Dec14, end) +
+                                           Banner(later, start) + second->Written(four, later) +
+                                           Banner(later, end)}};
+         }},
+        {"change of date during a full disk", true, Dec14Late,
+         [&](const Console& console, testsupport::SmallDisk* disk) {
+             const auto report = console();
+             report->Start();
+             report->Line(one);
+             EXPECT_TRUE(disk->Fill());
+             report->Line(two);
+             clock.SetNow(Dec15);
+             report->Line(three);  // "konec dne" in the old file's last page; the new day's refused
+             disk->MakeRoom();
+             clock.SetNow(afterMidnight);
+             report->Line(four);
+             report->End();
+             return Files{{"20261214", Banner(Dec14Late, start) + report->Written(one, Dec14Late) +
+                                           "******** konec dne *********\r\n"},
+                          {"20261215", "******** zacatek dne *********\r\n" +
+                                           report->Written(four, afterMidnight) + Banner(afterMidnight, end)}};
+         }},
+        // The old day's file is free once the first has moved on, but holds
+        // nothing of the second: the second's lines begin in the new day's
+        // file, behind its start banner alone.
+        {"second console locked out across midnight", false, Dec14Late,
+         [&](const Console& console, testsupport::SmallDisk*) {
+             const auto first = console();
+             const auto second = console();
+             first->Start();
+             if (!testsupport::FinishesWithin(std::chrono::seconds(5), [&] { second->Start(); },
+                                              [&] { first->End(); })) {
+                 ADD_FAILURE() << "the second console waited for the first's files";
+                 return Files{};
+             }
+             first->Line("first, old day");
+             clock.SetNow(Dec15);
+             first->Line("first, new day");
+             second->Line("locked out");
+             first->End();
+             clock.SetNow(afterMidnight);
+             second->Line("second");
+             second->End();
+             return Files{{"20261214", Banner(Dec14Late, start) + first->Written("first, old day", Dec14Late) +
+                                           "******** konec dne *********\r\n"},
+                          {"20261215", "******** zacatek dne *********\r\n" +
+                                           first->Written("first, new day", Dec15) + Banner(Dec15, end) +
+                                           Banner(afterMidnight, start) + second->Written("second", afterMidnight) +
+                                           Banner(afterMidnight, end)}};
+         }},
+    };
+    std::string skipped;
+    for (const bool events : {true, false}) {
+        for (const Case& c : cases) {
+            QTemporaryDir program;
+            clock.SetNow(c.startAt);
+            const Console console = [&] {
+                return std::make_unique<EitherReport>(events, program.path().toStdString(), clock);
+            };
+            const std::string folder = program.path().toStdString() + (events ? "/ReportUdal" : "/ReportData");
+            SCOPED_TRACE(std::string(events ? "event report, " : "data report, ") + c.name);
+            std::optional<testsupport::SmallDisk> disk;
+            if (c.onSmallDisk) {
+                disk.emplace(folder, 64 * 1024);
+                if (!disk->Mounted()) {
+                    skipped = disk->Failure();
+                    continue;
+                }
+            }
+            const Files files = c.run(console, disk ? &*disk : nullptr);
+            std::size_t starts = 0, ends = 0;
+            for (const auto& [date, text] : files) {
+                const std::string kept = Contents(folder + (events ? "/VZ2_Udal_" : "/VZ2_Data_") + date + ".txt");
+                EXPECT_EQ(kept, text) << date;
+                for (std::size_t at = 0; (at = kept.find(start, at)) != std::string::npos; ++at)
+                    ++starts;
+                for (std::size_t at = 0; (at = kept.find(end, at)) != std::string::npos; ++at)
+                    ++ends;
+            }
+            EXPECT_EQ(starts, ends) << "start and end banners";
         }
     }
     if (!skipped.empty())

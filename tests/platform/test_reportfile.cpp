@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <sstream>
 #include <vector>
@@ -20,6 +19,7 @@
 
 #include "platform/Exception.h"
 #include "platform/ReportFile.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/SmallDisk.h"
 
@@ -31,6 +31,27 @@ std::string Contents(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The open runs under a deadline: one that waits (for a FIFO's reader, for
+// another writer's lock) is let go by release, which frees what it waits
+// for, and gives "waited until the deadline", so the test fails within
+// seconds instead of hanging.
+// Otherwise gives the open's failure text, or "opened".
+std::string OpenFailure(platform::ReportFile& file, const std::string& path, const std::function<void()>& release)
+{
+    std::string failure = "opened";
+    const bool inTime = testsupport::FinishesWithin(
+        std::chrono::seconds(5),
+        [&] {
+            try {
+                file.Open(path);
+            } catch (const platform::Exception& e) {
+                failure = e.what();
+            }
+        },
+        release);
+    return inTime ? failure : "waited until the deadline";
 }
 
 class ReportFileTest : public ::testing::Test {
@@ -151,6 +172,14 @@ TEST_F(ReportFileTest, AFullMediumCutsTheFileBackToItsLastWholeLine)
              f.WriteLine(std::string(1000, 'z'));
          },
          a},
+        // 100 + 2 and 126 + 2 bytes: the line of exactly the buffer's size
+        // waits in the buffer, so the line before it goes first, alone.
+        {"line of exactly the buffer's size after a buffered one", 150,
+         [](platform::ReportFile& f) {
+             f.WriteLine(std::string(100, 'a'));
+             f.WriteLine(std::string(126, 'c'));
+         },
+         a},
         // The old file had 42 bytes; the new one takes 50 of the 202, and a
         // cut back to the old length would leave 42 of them.
         {"first write into the file made again after a removal", 50,
@@ -183,7 +212,9 @@ TEST_F(ReportFileTest, AFullMediumCutsTheFileBackToItsLastWholeLine)
 // A full disk refuses a line before any byte of it is in the file, though
 // part of it would fit in the file's last page: a reader never sees a piece
 // of a line, not even for a moment.  The file is watched for every change
-// while the writes fail.
+// while the write fails.  The room is the whole write's, at the file's end:
+// a report of several pages, a write whose last byte falls alone on a new
+// page, a cut-off line whose pending end takes the write onto one.
 TEST_F(ReportFileTest, AFullDiskTakesNothingOfALine)
 {
     const std::string folder = dir.filePath("disk").toStdString();
@@ -191,39 +222,59 @@ TEST_F(ReportFileTest, AFullDiskTakesNothingOfALine)
     if (!disk.Mounted())
         GTEST_SKIP() << disk.Failure();
     const std::string named = folder + "/r.txt";
+    constexpr std::size_t page = 4096;
     const std::string piece(5000, 'x');  // longer than what is left of the last page
-    const std::function<void(platform::ReportFile&)> writes[] = {
-        [&](platform::ReportFile& f) { f.WriteLine(piece); },
-        [&](platform::ReportFile& f) { f.WriteLineDurably(piece); },
-        [&](platform::ReportFile& f) {
-            f.WriteLine(std::string(100, 'a'));
-            f.WriteLineDurably(piece);
-        },
+    std::string pages;
+    while (pages.size() < 3 * page)
+        pages += std::string(98, 'p') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string before;  // in the file when the disk fills
+        std::function<void(platform::ReportFile&)> write;
+        std::string ended;  // what the next line follows
     };
-    platform::ReportFile file;
-    file.Open(named);
-    file.WriteLineDurably("kept");
-    ASSERT_TRUE(disk.Fill());
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, named.c_str(), IN_MODIFY), 0);
-    for (std::size_t i = 0; i < std::size(writes); ++i) {
-        SCOPED_TRACE(i);
+    const Case cases[] = {
+        {"long line", "kept\r\n", [&](platform::ReportFile& f) { f.WriteLine(piece); }, "kept\r\n"},
+        {"durable line", "kept\r\n", [&](platform::ReportFile& f) { f.WriteLineDurably(piece); }, "kept\r\n"},
+        {"buffer with a durable line", "kept\r\n",
+         [&](platform::ReportFile& f) {
+             f.WriteLine(std::string(100, 'a'));
+             f.WriteLineDurably(piece);
+         },
+         "kept\r\n"},
+        {"long line on a report of several pages", pages, [&](platform::ReportFile& f) { f.WriteLine(piece); }, pages},
+        {"line ending one byte past a page", "kept\r\n",
+         [&](platform::ReportFile& f) { f.WriteLine(std::string(page + 1 - 6 - 2, 'x')); }, "kept\r\n"},
+        {"cut-off line whose end takes the write one byte past a page", "cut",
+         [&](platform::ReportFile& f) { f.WriteLine(std::string(page + 1 - 3 - 2 - 2, 'x')); }, "cut\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        disk.MakeRoom();
+        ::unlink(named.c_str());
+        std::ofstream(named, std::ios::binary) << c.before;
+        platform::ReportFile file;
+        file.Open(named);
+        ASSERT_TRUE(disk.Fill());
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, named.c_str(), IN_MODIFY), 0);
         try {
-            writes[i](file);
+            c.write(file);
             ADD_FAILURE() << "the write raised nothing";
         } catch (const platform::ReportFileError& e) {
             EXPECT_EQ(e.Reason(), std::strerror(ENOSPC));
         }
         char events[4096];
         EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the file was changed";
-        EXPECT_EQ(Contents(named), "kept\r\n");
+        ::close(watch);
+        EXPECT_TRUE(Contents(named) == c.before) << "the file holds " << Contents(named).size() << " bytes, not "
+                                                 << c.before.size();
+        disk.MakeRoom();
+        file.WriteLine("room again");
+        file.Close();
+        EXPECT_TRUE(Contents(named) == c.ended + "room again\r\n") << "the next line does not follow whole ones";
     }
-    ::close(watch);
-    disk.MakeRoom();
-    file.WriteLine("room again");
-    file.Close();
-    EXPECT_EQ(Contents(named), "kept\r\nroom again\r\n");
 }
 
 TEST_F(ReportFileTest, DurableLineGoesOutAtOnceWithWhatWasBuffered)
@@ -299,7 +350,7 @@ TEST_F(ReportFileTest, BufferWrittenAfterARemovalGoesToTheFileMadeAgain)
     EXPECT_TRUE(file.TakeReopened());
     EXPECT_EQ(Contents(path), std::string(100, 'a') + "\r\n");
     platform::ReportFile second;
-    EXPECT_THROW(second.Open(path), platform::Exception);
+    EXPECT_EQ(OpenFailure(second, path, [&] { file.Close(); }), "Report file " + path + " is held by another writer");
     file.Close();
     EXPECT_EQ(Contents(path), std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n");
 }
@@ -406,7 +457,7 @@ TEST_F(ReportFileTest, SecondWriterIsRefusedUntilTheFirstCloses)
 {
     platform::ReportFile first, second;
     first.Open(path);
-    EXPECT_THROW(second.Open(path), platform::Exception);
+    EXPECT_EQ(OpenFailure(second, path, [&] { first.Close(); }), "Report file " + path + " is held by another writer");
     EXPECT_FALSE(second.IsOpen());
     first.WriteLine("first");
     first.Close();
@@ -448,28 +499,6 @@ TEST_F(ReportFileTest, FailedWriteRaisesAndCloseStillCloses)
     EXPECT_THROW(file.WriteLine("closed"), platform::Exception);
 }
 
-// The open runs on a thread of its own: one that waits for a FIFO's reader is
-// released after the deadline by opening the path for reading, so the test
-// ends either way.  Gives the open's failure text, or what went wrong.
-std::string OpenFailure(platform::ReportFile& file, const std::string& path)
-{
-    auto open = std::async(std::launch::async, [&]() -> std::string {
-        try {
-            file.Open(path);
-        } catch (const platform::Exception& e) {
-            return e.what();
-        }
-        return "opened";
-    });
-    if (open.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
-        return open.get();
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    open.wait();
-    if (reader >= 0)
-        ::close(reader);
-    return "waited for a reader";
-}
-
 // Anything but a regular file in place of the report is a failed open that
 // never waits, with a reason the user can act on, and stays as it was.
 TEST_F(ReportFileTest, OnlyARegularFileIsOpenedAndTheOpenNeverWaits)
@@ -503,7 +532,11 @@ TEST_F(ReportFileTest, OnlyARegularFileIsOpenedAndTheOpenNeverWaits)
         struct stat before;
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
         platform::ReportFile file;
-        const std::string failure = OpenFailure(file, path);
+        int lateReader = -1;
+        const std::string failure = OpenFailure(
+            file, path, [&] { lateReader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+        if (lateReader >= 0)
+            ::close(lateReader);
         if (c.opens) {
             EXPECT_EQ(failure, "opened");
             file.WriteLine("added");
