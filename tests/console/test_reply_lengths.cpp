@@ -76,12 +76,7 @@ struct Console : qttest::AppFirst {
             linkfakes::Feed(link, testsupport::FrameReply(body));
             return;
         }
-        Bytes d;
-        d.reserve(body.size() + 3);
-        d.push_back(0x03);
-        d.insert(d.end(), body.begin(), body.end());
-        d.push_back(testsupport::Sum8(body));
-        d.push_back(0x02);
+        const Bytes d = testsupport::ReplyDatagram(body);
         unit.Pult->UdpReceive(d.data(), int32_t(d.size()), "127.0.0.3", "1501");
     }
 

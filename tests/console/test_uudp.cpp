@@ -151,18 +151,7 @@ struct Peer {
     }
 };
 
-// The panel's datagram form of a reply: a start byte, the body (address,
-// letter, data), its sum and an end byte.
-Bytes ReplyDatagram(const Bytes& body)
-{
-    Bytes d;
-    d.reserve(body.size() + 3);
-    d.push_back(0x03);
-    d.insert(d.end(), body.begin(), body.end());
-    d.push_back(testsupport::Sum8(body));
-    d.push_back(0x02);
-    return d;
-}
+using testsupport::ReplyDatagram;
 
 // A status reply and a ring reply in their datagram form.
 const Bytes kStatusDatagram = ReplyDatagram(testsupport::StatusBody({}));

@@ -141,11 +141,7 @@ struct Flood : e2e::ConsoleTest {
         EXPECT_GE(fd, 0) << "no socket at " << from;
         if (fd < 0)
             return out;
-        Bytes d{0x03};
-        const Bytes body = testsupport::StatusBody(model);
-        d.insert(d.end(), body.begin(), body.end());
-        d.push_back(testsupport::Sum8(body));
-        d.push_back(0x02);
+        const Bytes d = testsupport::ReplyDatagram(testsupport::StatusBody(model));
         sockaddr_in console{};
         console.sin_family = AF_INET;
         console.sin_port = htons(1501);

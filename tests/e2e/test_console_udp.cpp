@@ -200,10 +200,7 @@ private:
     }
     void Send(const sockaddr_in& to, const Bytes& body) const
     {
-        Bytes d{0x03};
-        d.insert(d.end(), body.begin(), body.end());
-        d.push_back(testsupport::Sum8(body));
-        d.push_back(0x02);
+        const Bytes d = testsupport::ReplyDatagram(body);
         ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 
@@ -281,11 +278,7 @@ TEST_F(ConsoleUdp, PollsAPanelInItsOwnNamespaceAndDownloadsItsEvents)
     const int stranger = SocketIn(net, "127.0.0.5", 0);
     ASSERT_GE(stranger, 0);
     {
-        const Bytes body = testsupport::StatusBody(strangerModel);
-        Bytes d{0x03};
-        d.insert(d.end(), body.begin(), body.end());
-        d.push_back(testsupport::Sum8(body));
-        d.push_back(0x02);
+        const Bytes d = testsupport::ReplyDatagram(testsupport::StatusBody(strangerModel));
         const sockaddr_in console = At("127.0.0.1", 1501);
         ASSERT_EQ(::sendto(stranger, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&console),
                            sizeof console),

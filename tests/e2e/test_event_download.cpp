@@ -708,15 +708,45 @@ TEST_F(Download, NewPanelOnAFullSettingsDiskIsRegisteredOnceThereIsRoom)
     EXPECT_EQ(e2e::EventLinesOf(ReportLines("ReportUdal")), expected);
 }
 
-// The memo lines that begin with start, in order.
-std::vector<std::string> MemoLines(kelvora::TForm1& form, const std::string& start)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < form.Memo1->LineCount(); ++i)
-        if (form.Memo1->Line(i).rfind(start, 0) == 0)
-            out.push_back(form.Memo1->Line(i));
-    return out;
-}
+// The application of a console run in this process, its error boxes
+// recorded.
+struct RecordingApp {
+    platform::Application app;
+    std::vector<std::string> boxes;
+    explicit RecordingApp(const std::string& dir)
+    {
+        app.SetTitle("Tarnex2");
+        app.SetExeDir(dir);
+        app.SetErrorBox([this](const std::string&, const std::string& text) { boxes.push_back(text); });
+    }
+};
+
+// The console's window in this process, for the tests that read its memo
+// (it cannot be seen from outside the program); it polls every 100 ms.
+struct ConsoleWindow : RecordingApp {
+    kelvora::Program program;
+    kelvora::TForm1 form;
+    explicit ConsoleWindow(const std::string& dir)
+        : RecordingApp(dir), program(platform::SystemClock(), dir), form(app, program)
+    {
+    }
+    bool Show()
+    {
+        if (!testsupport::ShowAndAwaitShowing(form))
+            return false;
+        form.SpinEditRefresh->SetValue(100);
+        return true;
+    }
+    // The memo lines that begin with start, in order.
+    std::vector<std::string> MemoLines(const std::string& start) const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < form.Memo1->LineCount(); ++i)
+            if (form.Memo1->Line(i).rfind(start, 0) == 0)
+                out.push_back(form.Memo1->Line(i));
+        return out;
+    }
+};
 
 // The stamped measurement lines of a panel in the data report.
 std::size_t DataLinesOf(const std::vector<std::string>& report, const std::string& id)
@@ -742,32 +772,25 @@ TEST_F(Download, NewPanelWithAReadOnlySettingsFileKeepsItsMeasurementsUntilItIsR
     // for a privileged caller: this holds when the tests run as root.
     ASSERT_EQ(::chmod(Path("VZ2.ini").c_str(), 0444), 0);
 
-    platform::Application app;
-    app.SetTitle("Tarnex2");
-    app.SetExeDir(dir);
-    std::vector<std::string> boxes;
-    app.SetErrorBox([&](const std::string&, const std::string& text) { boxes.push_back(text); });
-    kelvora::Program program(platform::SystemClock(), dir);
-    kelvora::TForm1 form(app, program);
-    ASSERT_TRUE(testsupport::ShowAndAwaitShowing(form));
-    form.SpinEditRefresh->SetValue(100);
+    ConsoleWindow console(dir);
+    ASSERT_TRUE(console.Show());
 
     ASSERT_TRUE(e2e::WaitFor([&] { return DataLinesOf(ReportLines("ReportData"), "0123456789AB") >= 8; }))
         << e2e::CommandLetters(panel);
     EXPECT_EQ(e2e::EventRequests(panel), std::vector<unsigned>{}) << "records asked for before the registration";
     EXPECT_EQ(Stored("General", "PocetZar"), "");
-    EXPECT_EQ(MemoLines(form, "Unable to "),
+    EXPECT_EQ(console.MemoLines("Unable to "),
               (std::vector<std::string>{"Unable to write to " + Path("VZ2.ini") + ": Permission denied"}));
 
     ASSERT_EQ(::chmod(Path("VZ2.ini").c_str(), 0644), 0);
     ASSERT_TRUE(e2e::WaitFor([&] { return Stored("Zar0") == std::to_string(kEvents); })) << e2e::CommandLetters(panel);
     const std::size_t pollsBefore = e2e::CommandsOf(panel, 'A').size();
     ASSERT_TRUE(e2e::WaitFor([&] { return e2e::CommandsOf(panel, 'A').size() >= pollsBefore + 2; }));
-    form.close();
-    program.Finalize();
+    console.form.close();
+    console.program.Finalize();
 
-    EXPECT_EQ(MemoLines(form, "Unable to ").size(), 1u);
-    EXPECT_EQ(MemoLines(form, "ind=").size(), static_cast<std::size_t>(kEvents));
+    EXPECT_EQ(console.MemoLines("Unable to ").size(), 1u);
+    EXPECT_EQ(console.MemoLines("ind=").size(), static_cast<std::size_t>(kEvents));
     EXPECT_EQ(e2e::EventRequests(panel), (std::vector<unsigned>{0, 1, 2, 3, 4}));
     std::vector<std::string> expected;
     for (int i = 0; i < kEvents; ++i)
@@ -777,7 +800,7 @@ TEST_F(Download, NewPanelWithAReadOnlySettingsFileKeepsItsMeasurementsUntilItIsR
     EXPECT_EQ(Stored("Zar0", "id"), "0123456789AB");
     // Every poll's reply was handled, each with its line.
     EXPECT_EQ(DataLinesOf(ReportLines("ReportData"), "0123456789AB"), e2e::CommandsOf(panel, 'A').size());
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_TRUE(console.boxes.empty()) << console.boxes.front();
 }
 
 // The memo cannot be seen from outside the program, so this one runs the
@@ -790,15 +813,8 @@ TEST_F(Download, ReportThatCannotBeOpenedHoldsTheDownloadAndSaysSoOnce)
     // A folder where the day's report belongs: the report cannot be opened.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path(TodaysEventReport()))));
 
-    platform::Application app;
-    app.SetTitle("Tarnex2");
-    app.SetExeDir(dir);
-    std::vector<std::string> boxes;
-    app.SetErrorBox([&](const std::string&, const std::string& text) { boxes.push_back(text); });
-    kelvora::Program program(platform::SystemClock(), dir);
-    kelvora::TForm1 form(app, program);
-    ASSERT_TRUE(testsupport::ShowAndAwaitShowing(form));
-    form.SpinEditRefresh->SetValue(100);
+    ConsoleWindow console(dir);
+    ASSERT_TRUE(console.Show());
 
     // Asked for the first record again and again, or (the fault) the ring
     // read to its end with nothing kept.
@@ -806,23 +822,23 @@ TEST_F(Download, ReportThatCannotBeOpenedHoldsTheDownloadAndSaysSoOnce)
         << e2e::CommandLetters(panel);
     EXPECT_EQ(e2e::EventRequests(panel), (std::vector<unsigned>(e2e::EventRequests(panel).size(), 0)));
     EXPECT_EQ(Stored("Zar0"), "0");
-    const std::vector<std::string> told = MemoLines(form, "Unable to ");
+    const std::vector<std::string> told = console.MemoLines("Unable to ");
     ASSERT_EQ(told.size(), 1u);
     const std::string prefix = "Unable to open " + Path(TodaysEventReport()) + ": ";
     EXPECT_EQ(told[0].rfind(prefix, 0), 0u) << told[0];
     EXPECT_GT(told[0].size(), prefix.size()) << "no reason given";
-    EXPECT_TRUE(MemoLines(form, "ind=").empty());
+    EXPECT_TRUE(console.MemoLines("ind=").empty());
 
     // The way cleared, the next record's line opens the report.
     ASSERT_TRUE(QDir().rmdir(QString::fromStdString(Path(TodaysEventReport()))));
     ASSERT_TRUE(e2e::WaitFor([&] { return Stored("Zar0") == "3"; }));
-    form.close();
-    EXPECT_EQ(MemoLines(form, "Unable to ").size(), 1u);
-    EXPECT_EQ(MemoLines(form, "ind=").size(), 3u);
-    program.Finalize();
+    console.form.close();
+    EXPECT_EQ(console.MemoLines("Unable to ").size(), 1u);
+    EXPECT_EQ(console.MemoLines("ind=").size(), 3u);
+    console.program.Finalize();
     EXPECT_EQ(e2e::EventLinesOf(ReportLines("ReportUdal")),
               (std::vector<std::string>{NumberedLine(0), NumberedLine(1), NumberedLine(2)}));
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_TRUE(console.boxes.empty()) << console.boxes.front();
 }
 
 // ---- version reply --------------------------------------------------------------

@@ -126,6 +126,17 @@ Bytes FrameReply(const Bytes& body, uint8_t sumXor)
     return out;
 }
 
+Bytes ReplyDatagram(const Bytes& body)
+{
+    Bytes d;
+    d.reserve(body.size() + 3);
+    d.push_back(0x03);
+    d.insert(d.end(), body.begin(), body.end());
+    d.push_back(Sum8(body));
+    d.push_back(0x02);
+    return d;
+}
+
 Bytes FrameCommand(uint8_t letter, const Bytes& data, uint8_t address)
 {
     Bytes body;
