@@ -803,6 +803,32 @@ TEST_F(Download, NewPanelWithAReadOnlySettingsFileKeepsItsMeasurementsUntilItIsR
     EXPECT_TRUE(console.boxes.empty()) << console.boxes.front();
 }
 
+// The same on the built program, as a user starts it, for what shows outside
+// it: a data line at every status reply while the new panel cannot be
+// registered, no record asked for, then each record once.
+TEST_F(Download, ReadOnlySettingsFileCostsTheProgramNoMeasurement)
+{
+    constexpr int kEvents = 3;
+    const std::unique_ptr<FakePanel> numbered = NumberedPanel(kEvents);
+    FakePanel& panel = *numbered;
+    UsePanel(panel);
+    ASSERT_EQ(::chmod(Path("VZ2.ini").c_str(), 0444), 0);
+
+    Start();
+    ASSERT_TRUE(e2e::WaitFor([&] { return DataLinesOf(ReportLines("ReportData"), "0123456789AB") >= 3; }))
+        << "no data line while the panel cannot be registered: " << e2e::CommandLetters(panel);
+    EXPECT_EQ(e2e::EventRequests(panel), std::vector<unsigned>{}) << "records asked for before the registration";
+
+    ASSERT_EQ(::chmod(Path("VZ2.ini").c_str(), 0644), 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return Stored("Zar0") == std::to_string(kEvents); })) << e2e::CommandLetters(panel);
+    const std::vector<std::string> lines = CloseAndReadEvents();
+    EXPECT_EQ(e2e::EventRequests(panel), (std::vector<unsigned>{0, 1, 2}));
+    EXPECT_EQ(lines, (std::vector<std::string>{NumberedLine(0), NumberedLine(1), NumberedLine(2)}));
+    EXPECT_EQ(Stored("General", "PocetZar"), "1");
+    // Every poll answered before the close has its line.
+    EXPECT_GE(DataLinesOf(ReportLines("ReportData"), "0123456789AB") + 1, e2e::CommandsOf(panel, 'A').size());
+}
+
 // The memo cannot be seen from outside the program, so this one runs the
 // console's window in this process, with a poll interval of 100 ms.
 TEST_F(Download, ReportThatCannotBeOpenedHoldsTheDownloadAndSaysSoOnce)
