@@ -1,5 +1,6 @@
 #include "console/ReplyHandlers.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/DataLine.h"
@@ -126,8 +127,11 @@ void PanelReplyHandlers::HandleReplyV()
 {
     constexpr std::size_t kText = 2, kField = 128;
     const ReplyView r(link_.RxBuf);
+    // The text ends inside the field and inside the reply just received:
+    // past the reply, RxBuf holds what earlier replies left.
+    const std::size_t end = std::min(kText + kField, link_.ReplyLength());
     std::string text;
-    for (std::size_t i = kText; i < kText + kField; ++i) {
+    for (std::size_t i = kText; i < end; ++i) {
         const uint8_t c = r.U8(i);
         if (c == 0) {
             const std::string shown = VisiblePanelText(text);
@@ -138,7 +142,7 @@ void PanelReplyHandlers::HandleReplyV()
         }
         text += static_cast<char>(c);
     }
-    // No end inside the field: not a version text; dropped.
+    // No end inside the field and the reply: not a version text; dropped.
 }
 
 } // namespace kelvora

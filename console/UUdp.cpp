@@ -54,13 +54,10 @@ void tPult::UdpReceive(const uint8_t* Data, int32_t Len, const std::string& From
         if (Len < kMinDatagram)
             return;
         std::copy(Data + 1, Data + Len, link_.RxBuf.begin());
-        // A reply of a fixed layout comes as exactly that layout in the
-        // panel's datagram form; one of another length is no such reply.
-        // The version text has no fixed length.
-        const std::size_t layout = common::ReplyLayoutLength(link_.RxBuf[1]);
-        if (layout != 0 ? std::size_t(Len) != layout + kDatagramFraming : Len < kMinVersionDatagram)
+        const std::size_t length = std::size_t(Len) - 1;
+        if (!common::DatagramReplyFits(link_.RxBuf[1], length))
             return;
-        link_.DispatchReply();
+        link_.DispatchReply(length);
     } catch (...) {
         // The handling of this datagram ends here, unshown; the next one is
         // handled as usual.

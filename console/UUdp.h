@@ -7,9 +7,10 @@
 // UdpSend forwards to for SendCommand's datagram form).
 //
 // Reply datagram: byte 0 is skipped; bytes 1 on are the unescaped address,
-// reply letter and data, then the sum and an end byte, stored from RxBuf[0]
-// on.  No sum and no end byte is tested, but a reply of a fixed layout is
-// taken only at that layout's length.  Only datagrams from the address the
+// reply letter and data, stored from RxBuf[0] on, with or without a sum and
+// an end byte after them: nothing after the reply is read or tested.  A
+// reply is dispatched once the datagram holds its whole layout (the rule
+// beside the table of lengths, shared/ReplyLengths.h).  Only datagrams from the address the
 // link sends to are handled (the sender's port is not compared), and never
 // one the link's own socket sent: the console's socket is bound on every
 // local address, so a command to one of the host's own addresses comes back
@@ -48,14 +49,6 @@ public:
     // The shortest datagram that carries a reply letter (byte 0, address,
     // letter).
     static constexpr int32_t kMinDatagram = 3;
-    // The panel's datagram form of a reply adds a start byte before the
-    // reply's layout (address, letter, data) and its sum and an end byte
-    // after it; a reply of a fixed layout is dispatched only at exactly
-    // that length.
-    static constexpr int32_t kDatagramFraming = 3;
-    // The version reply, of no fixed length, is dispatched only from this
-    // length on.
-    static constexpr int32_t kMinVersionDatagram = 7;
 
     explicit tPult(CommandLink& link) : link_(link) {}
     tPult(const tPult&) = delete;

@@ -1,5 +1,6 @@
 #include "console/prik_232.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/Exception.h"
@@ -34,10 +35,11 @@ void CommandLink::SendCommand(uint8_t Cmd, const uint8_t* Data, uint16_t Len)
     }
 }
 
-void CommandLink::DispatchReply()
+void CommandLink::DispatchReply(std::size_t length)
 {
     if (receptionEnded_ || handlers_ == nullptr)
         return;
+    replyLength_ = std::min(length, RxBuf.size());
     switch (RxBuf[1]) {
     case 'A':
         handlers_->HandleReplyA();
@@ -60,7 +62,7 @@ void CommandLink::RxEvent(common::RxResult r, uint8_t b) noexcept
 {
     if (r == common::RxResult::Frame) {
         try {
-            DispatchReply();
+            DispatchReply(RxCount - 1u);  // the body before its sum
         } catch (...) {
             // A failing handler ends the handling of its own frame only; the
             // failure is not shown and reception goes on.

@@ -91,9 +91,15 @@ public:
     }
 
     // Calls the handler of the reply letter RxBuf[1]; letters without a
-    // handler call nothing.  Raises what the handler raises.  Used by RxByte
-    // and by the datagram receive path.  Does nothing once reception ended.
-    void DispatchReply();
+    // handler call nothing.  length: the bytes of the reply just received,
+    // from RxBuf[0] on (the serial body before its sum, the datagram after
+    // its skipped byte); past them RxBuf holds what earlier replies left,
+    // which no handler may read as this reply's.  Raises what the handler
+    // raises.  Used by RxByte and by the datagram receive path.  Does
+    // nothing once reception ended.
+    void DispatchReply(std::size_t length);
+    // The length given to the dispatch running now (or to the last one).
+    std::size_t ReplyLength() const { return replyLength_; }
 
     // From now on no received frame or datagram reaches a reply handler
     // (the window's close, before the settings object goes).
@@ -126,6 +132,7 @@ private:
 
     CommandLinkHost& host_;
     ReplyHandlers* handlers_ = nullptr;
+    std::size_t replyLength_ = 0;
     bool receptionEnded_ = false;
 };
 

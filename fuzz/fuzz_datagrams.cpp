@@ -3,8 +3,9 @@
 // reply handlers behind them.  For every datagram a model of the link's
 // rules (the sender test, the drop of the link's own datagrams, the length
 // limits, the shifted store and the dispatch by letter, a reply of a fixed
-// layout only at that layout's length) says whether it is
-// stored, what the receive buffer then holds and which handler runs; any
+// layout once its layout is all there, a version text only where it ends
+// inside the datagram) says whether it is stored, what the receive buffer
+// then holds, which handler runs and whether a version is shown; any
 // difference traps.  Nothing is ever sent: the handlers' commands go to a
 // counting host, and the link's socket only listens on a port the system
 // chooses.
@@ -106,12 +107,9 @@ Expected Predict(Address sender, bool fromOwnPort, Address destination, const st
     e.stored = handled && datagram.size() >= 3 && datagram.size() <= 1 + common::kRxBufSize;
     if (!e.stored)
         return e;
-    // The panel's datagram: a start byte, the reply, its sum and an end
-    // byte.  A version text needs 7 bytes at least.
-    const uint8_t letter = static_cast<uint8_t>(datagram[2]);
-    e.handler = fuzzsupport::ConsoleHandler(letter, datagram.size() - 3);
-    if (letter == 'V' && datagram.size() < 7)
-        e.handler = 0;
+    // The panel's datagram: a start byte and the reply, with or without
+    // its sum and an end byte after it.
+    e.handler = fuzzsupport::DatagramHandler(static_cast<uint8_t>(datagram[2]), datagram.size() - 1);
     return e;
 }
 
@@ -191,8 +189,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const kelvora::TRxState rxState = panel.link.RxState;
         recorder.Expect(expected);
 
+        const std::size_t linesBefore = panel.reports.plainLines;
         udp.OnReceive(reinterpret_cast<const uint8_t*>(datagram.data()), static_cast<int32_t>(datagram.size()),
                       from.Text(), port);
+        // A version text ends inside the datagram or is not shown.
+        if (want.handler == 'V' &&
+            (panel.reports.plainLines != linesBefore) != fuzzsupport::VersionShown(expected, datagram.size() - 1))
+            __builtin_trap();
 
         if (recorder.ran != (want.handler ? std::string(1, want.handler) : std::string()))
             __builtin_trap();

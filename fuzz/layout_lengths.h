@@ -25,16 +25,41 @@ constexpr std::size_t LayoutLength(uint8_t letter)
     }
 }
 
-// Which console handler runs for a reply of `letter` whose address, letter
-// and data take `length` bytes, as its letter; 0: none.  The version text is
-// of any length (the datagram path asks for more, see its target).
-constexpr char ConsoleHandler(uint8_t letter, std::size_t length)
+// Which console handler runs for a serial reply whose body before the sum
+// (address, letter, data) takes `length` bytes: a status, event or ring reply
+// only at exactly its layout's length; 0: none.
+constexpr char SerialHandler(uint8_t letter, std::size_t length)
 {
     if (letter == 'V')
         return 'V';
     if (letter == 'A' || letter == 'G' || letter == 'U')
         return length == LayoutLength(letter) ? static_cast<char>(letter) : 0;
     return 0;
+}
+
+// The same for a datagram whose bytes after the first take `length` bytes:
+// the panel may send its sum and an end byte after the reply or nothing, so
+// a reply of a layout is handled once it is all there, whatever follows; a
+// version text once there are six bytes (a datagram of seven).
+constexpr char DatagramHandler(uint8_t letter, std::size_t length)
+{
+    if (letter == 'V')
+        return length >= 6 ? 'V' : 0;
+    if (letter == 'A' || letter == 'G' || letter == 'U')
+        return length >= LayoutLength(letter) ? static_cast<char>(letter) : 0;
+    return 0;
+}
+
+// A version reply of `length` bytes shows its text when a 0 ends it inside
+// both the 128-byte text field and the reply itself; after the reply the
+// receive buffer holds what earlier replies left.
+template <typename Buffer>
+bool VersionShown(const Buffer& rx, std::size_t length)
+{
+    for (std::size_t i = 2; i < 2 + 128 && i < length && i < rx.size(); ++i)
+        if (rx[i] == 0)
+            return true;
+    return false;
 }
 
 } // namespace fuzzsupport

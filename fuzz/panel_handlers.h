@@ -18,7 +18,12 @@ namespace fuzzsupport {
 class CountingReports : public kelvora::ReplyReports {
 public:
     std::size_t bytes = 0;
-    void RepUdalWriteLn(const std::string& line) override { bytes += line.size(); }
+    std::size_t plainLines = 0;  // the version's line, or a record not awaited
+    void RepUdalWriteLn(const std::string& line) override
+    {
+        bytes += line.size();
+        ++plainLines;
+    }
     bool RepUdalWriteLnDurably(const std::string& line) override
     {
         bytes += line.size();

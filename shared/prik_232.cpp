@@ -80,7 +80,7 @@ RxResult LinkBuffers::FrameEnd()
     // run that frame's handler again.  It is discarded like a bad frame, and
     // so is a body (the sum after the layout) whose length is not its
     // letter's: a damaged frame that the 8-bit sum let through.
-    if (RxCount < 2 || Checksum != RxBuf[RxCount - 1u] || !ReplyLengthFits(RxBuf[1], RxCount - 1u)) {
+    if (RxCount < 2 || Checksum != RxBuf[RxCount - 1u] || !SerialReplyFits(RxBuf[1], RxCount - 1u)) {
         RxState = TRxState::rsIdle;
         return RxResult::None;
     }

@@ -475,7 +475,7 @@ TEST_F(Handlers, VersionFieldWithoutEndIsDiscarded)
     // Also when the reply is short and the buffer behind it holds no 0.
     Receive(Bytes(200, 'v'));
     link.RxBuf[1] = 'V';
-    link.DispatchReply();
+    link.DispatchReply(200);
     EXPECT_TRUE(host.memo.empty());
 }
 

@@ -1,6 +1,7 @@
 // The console's command link: frames sent on both transports, the receive
 // state machine, its limits and the dispatch to the reply handlers.
 #include "console/prik_232.h"
+#include "shared/ReplyLengths.h"
 
 #include <gtest/gtest.h>
 
@@ -347,7 +348,7 @@ TEST_F(Link, NothingIsDispatchedOnceReceptionEnded)
     link.EndReception();
     Feed(link, kVersionFrame);
     link.RxBuf[1] = 'A';
-    link.DispatchReply();
+    link.DispatchReply(common::ReplyLayoutLength('A'));
     EXPECT_TRUE(handlers.calls.empty());
     EXPECT_EQ(link.RxState, TRxState::rsIdle);
 }

@@ -1,8 +1,11 @@
-// A reply of the wrong length is not that reply: on the serial line and as a
-// datagram, a status, event or ring reply one byte too long, one byte too
-// short or far too short, its sum adding up, leaves nothing behind in the
-// console's real handlers (displays, memo, reports, registry, requests), and
-// the true reply right after it is handled as usual.
+// A reply of the wrong length is not that reply.  On the serial line a
+// status, event or ring reply one byte too long, one byte too short or far
+// too short, its sum adding up, leaves nothing behind in the console's real
+// handlers (displays, memo, reports, registry, requests), and the true reply
+// right after it is handled as usual.  A datagram is taken once it holds the
+// reply's whole layout, in either form the panel may send (bare, or with a
+// sum and end byte after it), and one short of the layout leaves nothing
+// behind.  A version text is taken only where it ends inside the reply.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +31,22 @@ using testsupport::Bytes;
 
 namespace {
 
+using testsupport::DatagramForm;
+
 enum class Path { Serial, Datagram };
+
+// How a reply reaches the console: on the serial line, or as a datagram of
+// one of the panel's forms.
+struct Delivery {
+    Path path;
+    DatagramForm form = DatagramForm::Summed;
+    std::string Name() const
+    {
+        if (path == Path::Serial)
+            return "serial";
+        return form == DatagramForm::Bare ? "bare datagram" : "summed datagram";
+    }
+};
 
 // The console's receive side: the link with its real reply handlers, a
 // settings file of its own, and a UDP link on a port the system chooses
@@ -68,15 +86,15 @@ struct Console : qttest::AppFirst {
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    // A reply body (address, letter, data) as the panel sends it on the path:
-    // framed with its sum, or as its datagram (start byte, body, sum, end).
-    void Deliver(Path path, const Bytes& body)
+    // A reply body (address, letter, data) as the panel sends it: framed
+    // with its sum, or as its datagram.
+    void Deliver(const Delivery& how, const Bytes& body)
     {
-        if (path == Path::Serial) {
+        if (how.path == Path::Serial) {
             linkfakes::Feed(link, testsupport::FrameReply(body));
             return;
         }
-        const Bytes d = testsupport::ReplyDatagram(body);
+        const Bytes d = testsupport::ReplyDatagram(body, how.form);
         unit.Pult->UdpReceive(d.data(), int32_t(d.size()), "127.0.0.3", "1501");
     }
 
@@ -176,48 +194,108 @@ std::vector<Letter> Letters()
     };
 }
 
+Bytes OneMore(Bytes b)
+{
+    b.push_back(0x5A);
+    return b;
+}
+Bytes OneShort(Bytes b)
+{
+    b.pop_back();
+    return b;
+}
+Bytes FarShort(Bytes b)
+{
+    b.resize(b.size() / 2);
+    return b;
+}
+Bytes AsLaidOut(Bytes b)
+{
+    return b;
+}
+
+// A reply's length changed, on one way in.  Taken: the true reply so changed
+// is handled.  Not taken: a reply of its own values so changed leaves
+// nothing, and the true reply after it is handled.
 struct Change {
     const char* name;
-    std::function<Bytes(Bytes)> apply;
+    Delivery how;
+    Bytes (*apply)(Bytes);
+    bool taken;
 };
 
 const Change kChanges[] = {
-    {"one byte too long",
-     [](Bytes b) {
-         b.push_back(0x5A);
-         return b;
-     }},
-    {"one byte too short",
-     [](Bytes b) {
-         b.pop_back();
-         return b;
-     }},
-    {"far too short",
-     [](Bytes b) {
-         b.resize(b.size() / 2);
-         return b;
-     }},
+    {"one byte too long", {Path::Serial}, OneMore, false},
+    {"one byte too short", {Path::Serial}, OneShort, false},
+    {"far too short", {Path::Serial}, FarShort, false},
+    {"as laid out", {Path::Datagram, DatagramForm::Bare}, AsLaidOut, true},
+    {"as laid out", {Path::Datagram, DatagramForm::Summed}, AsLaidOut, true},
+    {"a byte more", {Path::Datagram, DatagramForm::Bare}, OneMore, true},
+    {"one byte short", {Path::Datagram, DatagramForm::Bare}, OneShort, false},
+    {"far too short", {Path::Datagram, DatagramForm::Bare}, FarShort, false},
+    {"far too short", {Path::Datagram, DatagramForm::Summed}, FarShort, false},
 };
 
-TEST(ReplyLengths, AReplyOfTheWrongLengthLeavesNothingAndTheTrueOneAfterItIsHandled)
+TEST(ReplyLengths, AReplyIsTakenAtItsLayoutOnEachPathAndOfAnotherLengthLeavesNothing)
 {
-    for (Path path : {Path::Serial, Path::Datagram}) {
+    for (const Change& change : kChanges) {
         for (const Letter& l : Letters()) {
-            for (const Change& change : kChanges) {
-                SCOPED_TRACE(std::string(path == Path::Serial ? "serial" : "datagram") + ", '" + l.letter + "' " +
-                             change.name);
-                Console c;
-                c.Deliver(path, testsupport::StatusBody(TruePanel()));
-                ASSERT_EQ(c.link.DeviceCount, 1);
-                const std::string before = c.Trace();
-
-                c.Deliver(path, change.apply(l.wrong));
-                EXPECT_EQ(c.Trace(), before);
-
-                c.Deliver(path, l.good);
+            SCOPED_TRACE(change.how.Name() + ", '" + l.letter + "' " + change.name);
+            Console c;
+            c.Deliver(change.how, testsupport::StatusBody(TruePanel()));
+            ASSERT_EQ(c.link.DeviceCount, 1);
+            if (change.taken) {
+                c.Deliver(change.how, change.apply(l.good));
                 l.handled(c);
+                continue;
             }
+            const std::string before = c.Trace();
+            c.Deliver(change.how, change.apply(l.wrong));
+            EXPECT_EQ(c.Trace(), before);
+
+            c.Deliver(change.how, l.good);
+            l.handled(c);
         }
+    }
+}
+
+// A version reply whose text has no end inside the reply, after a true one
+// that left its text and its end in RxBuf: shown nowhere, and the true reply
+// after it is shown.
+TEST(ReplyLengths, AVersionTextIsTakenOnlyWhereItEndsInsideTheReply)
+{
+    const Bytes panelVersion = {0x30, 'V', 'F', 'a', 'k', 'e', 'P', 'a', 'n', 'e', 'l', ' ', '1', '.', '0', 0};
+    struct Case {
+        const char* name;
+        std::function<void(Console&)> deliver;
+    };
+    const Case cases[] = {
+        {"serial frame of the address and letter alone",
+         [](Console& c) { linkfakes::Feed(c.link, {0xAA, 0x03, 0x30, 0x56, 0x86, 0xAA, 0x02}); }},
+        {"datagram of four letters",
+         [](Console& c) {
+             const Bytes d = {0x03, 0x30, 0x56, 0x58, 0x59, 0x5A, 0x57};
+             c.unit.Pult->UdpReceive(d.data(), int32_t(d.size()), "127.0.0.3", "1501");
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Console c;
+        c.Deliver({Path::Serial}, panelVersion);
+        ASSERT_EQ(c.host.memo, (std::vector<std::string>{"Verse=FakePanel 1.0"}));
+        ASSERT_EQ(c.reports.udal.size(), 1u);
+
+        k.deliver(c);
+        EXPECT_EQ(c.host.memo.size(), 1u) << c.host.memo.back();
+        EXPECT_EQ(c.reports.udal.size(), 1u) << c.reports.udal.back();
+
+        for (const Delivery& how :
+             {Delivery{Path::Serial}, Delivery{Path::Datagram, DatagramForm::Bare}, Delivery{Path::Datagram}}) {
+            c.Deliver(how, {0x30, 'V', '2', '.', '1', 0});
+            EXPECT_EQ(c.host.memo.back(), "Verse=2.1") << how.Name();
+        }
+        EXPECT_EQ(c.host.memo.size(), 4u);
+        EXPECT_EQ(c.reports.udal.size(), 4u);
     }
 }
 

@@ -261,19 +261,21 @@ TEST_F(Link, LengthConditionsOfTheReplyLetters)
         const char* called;  // letters called
         bool stored;         // bytes 1 on are in RxBuf
     } rows[] = {
-        // Status, event record and ring: their layout, sum and end byte
-        // exactly; a byte more or less, or far less, is no such reply.
+        // Status, event record and ring: the start byte and their layout
+        // whole, bare or with whatever follows (a sum and an end byte);
+        // a byte short of it, or far short, is no such reply.
+        {D('A', 286), "A", true},
         {D('A', 288), "A", true},
-        {D('A', 287), "", true},
-        {D('A', 289), "", true},
+        {D('A', 289), "A", true},
+        {D('A', 285), "", true},
         {D('A', 3), "", true},
+        {D('G', 17), "G", true},
         {D('G', 19), "G", true},
-        {D('G', 18), "", true},
-        {D('G', 20), "", true},
+        {D('G', 16), "", true},
         {D('G', 7), "", true},
+        {D('U', 7), "U", true},
         {D('U', 9), "U", true},
-        {D('U', 8), "", true},
-        {D('U', 10), "", true},
+        {D('U', 6), "", true},
         {D('U', 3), "", true},
         // The version text has no fixed length.
         {D('V', 6), "", true},

@@ -123,8 +123,9 @@ private:
 };
 
 // The panel's end of the UDP link: commands in the datagram form (01,
-// address, letter, data, sum, 02), replies as a start byte, the reply body,
-// its sum and an end byte.  Served from the test's event loop.
+// address, letter, data, sum, 02), replies as a start byte and the reply
+// body, with or without its sum and an end byte after it.  Served from the
+// test's event loop.
 class UdpPanel {
 public:
     struct Command {
@@ -134,7 +135,10 @@ public:
         uint8_t Letter() const { return bytes.size() > 2 ? bytes[2] : 0; }
     };
 
-    UdpPanel(int fd, testsupport::PanelModel model) : fd_(fd), model_(std::move(model)) {}
+    UdpPanel(int fd, testsupport::PanelModel model, testsupport::DatagramForm form)
+        : fd_(fd), model_(std::move(model)), form_(form)
+    {
+    }
     ~UdpPanel()
     {
         if (fd_ >= 0)
@@ -200,12 +204,13 @@ private:
     }
     void Send(const sockaddr_in& to, const Bytes& body) const
     {
-        const Bytes d = testsupport::ReplyDatagram(body);
+        const Bytes d = testsupport::ReplyDatagram(body, form_);
         ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 
     int fd_;
     testsupport::PanelModel model_;
+    testsupport::DatagramForm form_;
     std::map<uint16_t, testsupport::PanelEvent> events_;
     std::vector<Command> commands_;
 };
@@ -243,13 +248,16 @@ struct ConsoleUdp : e2e::ConsoleTest {
     }
 };
 
-TEST_F(ConsoleUdp, PollsAPanelInItsOwnNamespaceAndDownloadsItsEvents)
+// Either form of the panel's reply datagrams.
+class ConsoleUdpForms : public ConsoleUdp, public ::testing::WithParamInterface<testsupport::DatagramForm> {};
+
+TEST_P(ConsoleUdpForms, PollsAPanelInItsOwnNamespaceAndDownloadsItsEvents)
 {
     testsupport::PanelModel model;
     model.ringCapacity = 64;
     const int fd = SocketIn(panelNet, PanelLink::kPanelAddress, 1501);
     ASSERT_GE(fd, 0) << "no socket at " << PanelLink::kPanelAddress << ":1501 in the panel's namespace";
-    UdpPanel panel(fd, model);
+    UdpPanel panel(fd, model, GetParam());
     for (int i = 0; i < 3; ++i)
         panel.AddEvent({model.masterId, uint8_t(3 + i), 0, 1, testsupport::PanelTimeOf(2026, 12, 14, 9, 5, i)});
 
@@ -319,10 +327,15 @@ TEST_F(ConsoleUdp, PollsAPanelInItsOwnNamespaceAndDownloadsItsEvents)
     EXPECT_EQ(vz2.ReadString("General", "PocetZar", ""), "1") << "the stranger's panel was registered";
     EXPECT_EQ(vz2.ReadString("Zar1", "id", "<none>"), "<none>");
 
+    // Each record once, between the banners.
     const std::vector<std::string> udal = ReportLines("ReportUdal");
     ASSERT_EQ(udal.size(), 5u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(udal[std::size_t(1 + i)].rfind("ind=  " + std::to_string(i) + ";", 0), 0u) << udal[std::size_t(1 + i)];
     EXPECT_NE(udal.front().find("******* Rep Start *******"), std::string::npos);
     EXPECT_NE(udal.back().find("******* Rep End *******"), std::string::npos);
+    // A data line per poll answered; the last may have been answered after
+    // reception ended.
     const std::vector<std::string> data = ReportLines("ReportData");
     ASSERT_GE(data.size(), panel.Commands('A').size() + 1);
     EXPECT_NE(data.back().find("******* Rep End *******"), std::string::npos);
@@ -335,5 +348,11 @@ TEST_F(ConsoleUdp, PollsAPanelInItsOwnNamespaceAndDownloadsItsEvents)
     if (after >= 0)
         ::close(after);
 }
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, ConsoleUdpForms,
+                         ::testing::Values(testsupport::DatagramForm::Bare, testsupport::DatagramForm::Summed),
+                         [](const ::testing::TestParamInfo<testsupport::DatagramForm>& info) {
+                             return info.param == testsupport::DatagramForm::Bare ? "Bare" : "Summed";
+                         });
 
 } // namespace

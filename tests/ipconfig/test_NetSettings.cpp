@@ -61,7 +61,10 @@ TEST(IpConfigNetSettingsAddress, FourDecimalNumbersOrNothing)
         {"192.168.1.4294967297", none},  // would wrap to 1 in 32 bits
         {"192.168.1.00000000000000000000256", none},
         {"0x7f.0.0.1", none},
-        {"10.1.513", none},    // fewer than four numbers
+        {"10.1.513", none},    // fewer than four numbers, the last too large
+        {"192.168.1", none},   // fewer than four numbers, each in range
+        {"10.1", none},
+        {"10", none},
         {"3232235777", none},
         {"1.2.3.4.5", none},
         {"1.2.3.", none},

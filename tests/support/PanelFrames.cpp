@@ -126,14 +126,16 @@ Bytes FrameReply(const Bytes& body, uint8_t sumXor)
     return out;
 }
 
-Bytes ReplyDatagram(const Bytes& body)
+Bytes ReplyDatagram(const Bytes& body, DatagramForm form)
 {
     Bytes d;
     d.reserve(body.size() + 3);
     d.push_back(0x03);
     d.insert(d.end(), body.begin(), body.end());
-    d.push_back(Sum8(body));
-    d.push_back(0x02);
+    if (form == DatagramForm::Summed) {
+        d.push_back(Sum8(body));
+        d.push_back(0x02);
+    }
     return d;
 }
 

@@ -51,9 +51,11 @@ private:
 
 // AA 03, the escaped body and its sum, AA 02.  sumXor != 0 corrupts the sum.
 Bytes FrameReply(const Bytes& body, uint8_t sumXor = 0);
-// The panel's datagram form of a reply: a start byte, the body, its sum and
-// an end byte.
-Bytes ReplyDatagram(const Bytes& body);
+// The panel's datagram forms of a reply: a start byte and the body (bare), or
+// the same followed by the body's sum and an end byte (summed).  A panel may
+// send either.
+enum class DatagramForm { Bare, Summed };
+Bytes ReplyDatagram(const Bytes& body, DatagramForm form = DatagramForm::Summed);
 // The 8-bit sum of the bytes.
 uint8_t Sum8(const Bytes& bytes);
 // The frame the console sends for a command (AA 01 ... AA 02), for tests that
