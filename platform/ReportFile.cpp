@@ -157,8 +157,10 @@ void ReportFile::Emit(const char* data, std::size_t size, bool durably)
     for (int tried = 1;; ++tried) {
         EmitAtPath(data, size, durably);
         struct stat open;
-        if (!durably || (::fstat(fd_, &open) == 0 && PathNames(open)))
+        if (!durably || (::fstat(fd_, &open) == 0 && PathNames(open))) {
+            ++writes_;
             return;
+        }
         if (tried == tries)
             throw ReportFileError("Cannot write " + path_ + ": removed or moved while being written",
                                   "Removed or moved while being written");

@@ -32,6 +32,7 @@
 // Failures raise platform::Exception, those the system gives for the file as
 // ReportFileError.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 
@@ -81,6 +82,15 @@ public:
     // longer named it.
     bool TakeReopened();
 
+    // How many writes have taken lines to the file since this object was
+    // made.  The first write of a call takes everything that was buffered
+    // when the call began, so lines buffered before a call are in the file
+    // once the count has moved during it, also when the call then raises
+    // (the buffer went out before the line that failed, or a close failed
+    // after the buffer went out); when a call raises without moving it,
+    // they are lost.
+    std::uint64_t Writes() const { return writes_; }
+
 private:
     void Attach(const std::string& path);
     void FlushBuffer();
@@ -102,6 +112,7 @@ private:
     std::string lineEnd_;       // ends a cut-off last line before the next write
     bool folderSynced_ = true;  // false: created, its folder not yet synced
     bool reopened_ = false;
+    std::uint64_t writes_ = 0;
 };
 
 } // namespace platform
