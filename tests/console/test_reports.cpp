@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <atomic>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>

@@ -375,22 +375,23 @@ TEST_F(ReportFileTest, DurableLineWrittenAsItsFileIsRemovedIsInTheFileAtItsPath)
     struct Case {
         const char* name;
         std::vector<std::function<void()>> changes;  // one before each try
-        std::string atPath;  // the lines that landed, as the file at the path holds them
+        bool kept;           // the durable write returned
+        std::string atPath;  // what the file at the path holds then
         std::string movedKeeps;
     };
     const std::string lines = "buffered\r\nkept\r\n";
     const Case cases[] = {
-        {"removed", {remove}, lines, ""},
+        {"removed", {remove}, true, lines, ""},
         {"folder removed", {[&] { EXPECT_TRUE(::unlink(named.c_str()) == 0 && ::rmdir(folder.c_str()) == 0); }},
-         lines, ""},
-        {"moved away", {[&] { EXPECT_EQ(::rename(named.c_str(), moved.c_str()), 0); }}, lines, lines},
+         true, lines, ""},
+        {"moved away", {[&] { EXPECT_EQ(::rename(named.c_str(), moved.c_str()), 0); }}, true, lines, lines},
         {"replaced",
          {[&] {
              std::ofstream(other, std::ios::binary) << "someone else's\r\n";
              EXPECT_EQ(::rename(other.c_str(), named.c_str()), 0);
          }},
-         "someone else's\r\n" + lines, ""},
-        {"removed at every try", {remove, remove, remove}, "", ""},
+         true, "someone else's\r\n" + lines, ""},
+        {"removed at every try", {remove, remove, remove}, false, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,8 +401,7 @@ TEST_F(ReportFileTest, DurableLineWrittenAsItsFileIsRemovedIsInTheFileAtItsPath)
         file.Open(named);
         file.WriteLine("buffered");
         beforeReserve = c.changes;
-        const bool kept = c.atPath.find("kept") != std::string::npos;
-        if (kept) {
+        if (c.kept) {
             file.WriteLineDurably("kept");
         } else {
             EXPECT_THROW(file.WriteLineDurably("kept"), platform::ReportFileError);
@@ -411,7 +411,7 @@ TEST_F(ReportFileTest, DurableLineWrittenAsItsFileIsRemovedIsInTheFileAtItsPath)
         EXPECT_EQ(Contents(named), c.atPath);
         EXPECT_EQ(Contents(moved), c.movedKeeps);
         EXPECT_TRUE(file.TakeReopened());
-        if (kept) {
+        if (c.kept) {
             file.WriteLine("next");
             file.Close();
             EXPECT_EQ(Contents(named), c.atPath + "next\r\n");
