@@ -66,15 +66,26 @@ void DailyReport::OpenFor(const CalendarDay& day)
 void DailyReport::CloseFile()
 {
     opened_ = false;
+    bool failed = false;
     try {
         file_.Close();
-        Landed();  // what was buffered is in the file
     } catch (const platform::Exception& e) {
-        // What was buffered is lost; the report is closed all the same.
+        // The report is closed all the same.
         Failed("Unable to write to ", e);
-        banner_.buffered = false;
+        failed = true;
     }
+    Settle(failed);
     TellIfReopened();
+}
+
+void DailyReport::Settle(bool failed)
+{
+    if (!banner_.buffered)
+        return;
+    if (file_.Writes() != banner_.writesBefore)
+        banner_ = {};
+    else if (failed)
+        banner_.buffered = false;  // lost with the buffer
 }
 
 void DailyReport::Failed(const char* what, const platform::Exception& e)
@@ -100,37 +111,38 @@ std::vector<std::string> DailyReport::TakeNotices()
 bool DailyReport::Put(const platform::DateTime& now, const std::string& line, bool durably)
 {
     return Attempt(now, [&] {
-        if (!durably)
-            return file_.WriteLine(line);
-        file_.WriteLineDurably(line);
-        return true;
+        if (durably)
+            file_.WriteLineDurably(line);
+        else
+            file_.WriteLine(line);
     });
 }
 
-bool DailyReport::Attempt(const platform::DateTime& now, const std::function<bool()>& write)
+bool DailyReport::Attempt(const platform::DateTime& now, const std::function<void()>& write)
 {
     if (!opened_)
         return false;
+    const std::uint64_t writes = file_.Writes();
     try {
         if (Owes()) {
             // Into the buffer, which holds nothing before it: the write that
             // next reaches the file takes it there.
+            banner_.buffered = true;
+            banner_.writesBefore = writes;
             file_.WriteLine(banner_.text == StartBanner ? Stamp(now, timeSeparator_) + "  " + StartBanner
                                                         : std::string(banner_.text));
-            banner_.buffered = true;
         }
-        const bool reached = write();
+        write();
         TellIfReopened();
+        Settle(false);
         // Lines that reached the file end the trouble told before.
-        if (reached) {
+        if (file_.Writes() != writes)
             failure_.Worked();
-            Landed();
-        }
         return true;
     } catch (const platform::Exception& e) {
         Failed("Unable to write to ", e);
-        banner_.buffered = false;  // lost with what it was written with
-        CloseFile();               // tells a reopening too
+        Settle(true);
+        CloseFile();  // tells a reopening too
         return false;
     }
 }
@@ -182,7 +194,7 @@ void DailyReport::UnitInitialization()
     // Owed until it is in the file: a report that cannot take it now gets it
     // before its first line that it can.
     Owe(StartBanner);
-    Attempt(now, [] { return false; });
+    Attempt(now, [] {});
 }
 
 void DailyReport::UnitFinalization()

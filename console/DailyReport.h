@@ -37,6 +37,7 @@
 // Paths are used whole: a folder or file name is never cut to a length, so a
 // report never lands in a file other than the one its name says.  A path the
 // system refuses is a failed open.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -99,17 +100,16 @@ private:
     void OpenFor(const CalendarDay& day);
     bool WriteAt(const platform::DateTime& now, const std::string& line, bool durably = false);
     bool Put(const platform::DateTime& now, const std::string& line, bool durably = false);
-    // Runs write (true: lines reached the file) on the open report, after the
-    // banner owed to it; false when it is not open or the write failed.
-    bool Attempt(const platform::DateTime& now, const std::function<bool()>& write);
-    void Owe(const char* banner) { banner_ = {banner, false}; }
+    // Runs write on the open report, after the banner owed to it; false when
+    // it is not open or the write failed.
+    bool Attempt(const platform::DateTime& now, const std::function<void()>& write);
+    void Owe(const char* banner) { banner_ = {banner, false, 0}; }
     bool Owes() const { return banner_.text != nullptr && !banner_.buffered; }
-    // Everything buffered reached the file, the banner with it.
-    void Landed()
-    {
-        if (banner_.buffered)
-            banner_ = {};
-    }
+    // After a call on the file, failed or not: the buffered banner is in the
+    // file once lines have reached it since the banner was buffered (all that
+    // was buffered goes first); it is owed again when the call failed before
+    // any did.
+    void Settle(bool failed);
     void CloseFile();
     void Failed(const char* what, const platform::Exception& e);
     void TellIfReopened();
@@ -130,6 +130,7 @@ private:
     struct {
         const char* text = nullptr;
         bool buffered = false;
+        std::uint64_t writesBefore = 0;  // the file's Writes() when it was buffered
     } banner_;
     UntoldFailure failure_;               // since lines last reached the file
     std::vector<std::string> reopened_;  // reopenings not yet told

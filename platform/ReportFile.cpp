@@ -146,6 +146,35 @@ void ReportFile::FlushBuffer()
 
 void ReportFile::Emit(const char* data, std::size_t size, bool durably)
 {
+    // The path is checked before the write, but the file can be removed or
+    // moved between the check and the write, which then takes the lines where
+    // nobody looks.  A durable write is relied on (a position is stored
+    // behind it), so it is checked again once on disk and goes once more to
+    // the file at the path when the path names another: in both files is
+    // harmless, in neither at the path would lose it.  A path that keeps
+    // changing fails the write.
+    constexpr int tries = 3;
+    for (int tried = 1;; ++tried) {
+        EmitAtPath(data, size, durably);
+        struct stat open;
+        if (!durably || (::fstat(fd_, &open) == 0 && PathNames(open))) {
+            ++writes_;
+            return;
+        }
+        if (tried == tries)
+            throw ReportFileError("Cannot write " + path_ + ": removed or moved while being written",
+                                  "Removed or moved while being written");
+    }
+}
+
+bool ReportFile::PathNames(const struct stat& open) const
+{
+    struct stat named;
+    return ::stat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+void ReportFile::EmitAtPath(const char* data, std::size_t size, bool durably)
+{
     struct stat open;
     if (::fstat(fd_, &open) != 0)
         RaiseErrno("Cannot write", path_, errno);
@@ -178,8 +207,7 @@ void ReportFile::Emit(const char* data, std::size_t size, bool durably)
 // write then goes to.
 void ReportFile::FollowPath(struct stat& open)
 {
-    struct stat named;
-    if (::stat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+    if (PathNames(open))
         return;
     ::close(fd_);
     fd_ = -1;

@@ -24,11 +24,15 @@
 // Before every write the path is checked to still name the open file: a
 // report removed, moved away or replaced while open (nothing locks a name on
 // Linux) would otherwise take its lines where nobody looks.  The path is then
-// opened again as at the start, and what is buffered goes there.
+// opened again as at the start, and what is buffered goes there.  A durable
+// write is checked again once on disk, so one that met a removal between the
+// check and the write goes once more to the file at the path: when it
+// returns, its line is there.
 //
 // Failures raise platform::Exception, those the system gives for the file as
 // ReportFileError.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 
@@ -66,8 +70,9 @@ public:
     // failure the file stays open, without what could not be written.
     bool WriteLine(const std::string& line);
     // Writes the buffer, the line and CR LF to the file in one piece and
-    // makes them durable before it returns: for a line that something else
-    // relies on having been kept (a stored position behind it).
+    // makes them durable before it returns, in the file at the path: for a
+    // line that something else relies on having been kept (a stored
+    // position behind it).
     void WriteLineDurably(const std::string& line);
     // Writes what is buffered and closes.  The file is closed even when the
     // write fails; the failure is raised afterwards.
@@ -77,11 +82,24 @@ public:
     // longer named it.
     bool TakeReopened();
 
+    // How many writes have taken lines to the file since this object was
+    // made.  The first write of a call takes everything that was buffered
+    // when the call began, so lines buffered before a call are in the file
+    // once the count has moved during it, also when the call then raises
+    // (the buffer went out before the line that failed, or a close failed
+    // after the buffer went out); when a call raises without moving it,
+    // they are lost.
+    std::uint64_t Writes() const { return writes_; }
+
 private:
     void Attach(const std::string& path);
     void FlushBuffer();
     // data to the file at its path, whole or not at all.
     void Emit(const char* data, std::size_t size, bool durably = false);
+    // One try of Emit, checking the path first.
+    void EmitAtPath(const char* data, std::size_t size, bool durably);
+    // Whether the path names the file described by open.
+    bool PathNames(const struct ::stat& open) const;
     void FollowPath(struct ::stat& open);
     void Reserve(off_t at, std::size_t size);
     void WriteOut(const char* data, std::size_t size);
@@ -94,6 +112,7 @@ private:
     std::string lineEnd_;       // ends a cut-off last line before the next write
     bool folderSynced_ = true;  // false: created, its folder not yet synced
     bool reopened_ = false;
+    std::uint64_t writes_ = 0;
 };
 
 } // namespace platform

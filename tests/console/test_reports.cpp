@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -24,6 +27,40 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/SmallDisk.h"
+
+namespace {
+
+// The next close of the file at this path fails with EIO once it has closed,
+// as a close on a network file system does when the server refuses what it
+// was holding; armed by FailNextCloseOf.
+std::string closeFailsFor;
+std::atomic<bool> closeFails{false};
+
+void FailNextCloseOf(const std::string& path)
+{
+    closeFailsFor = path;
+    closeFails = true;
+}
+
+bool Names(const std::string& path, int fd)
+{
+    struct stat named, open;
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
+} // namespace
+
+// The system's call, failed as armed.
+extern "C" int close(int fd)
+{
+    const bool fail = closeFails && Names(closeFailsFor, fd) && closeFails.exchange(false);
+    const int closed = static_cast<int>(::syscall(SYS_close, fd));
+    if (!fail || closed != 0)
+        return closed;
+    errno = EIO;
+    return -1;
+}
 
 namespace {
 
@@ -675,6 +712,37 @@ TEST_F(Reports, BannerThatFellDueInATroubleGoesBeforeTheNextLineThatLands)
                                            first->Written("first, new day", Dec15) + Banner(Dec15, end) +
                                            Banner(afterMidnight, start) + second->Written("second", afterMidnight) +
                                            Banner(afterMidnight, end)}};
+         }},
+        // A write can reach the file in two steps, and a close flushes before
+        // it can fail: a banner that went to the file with the first step is
+        // in it, and is not written again after the failure.
+        {"the buffer lands, the line that fills it again is refused", false, Dec14,
+         [&](const Console& console, testsupport::SmallDisk*) {
+             const auto report = console();
+             report->Start();
+             // Does not fit beside the banner, and fills the buffer alone.
+             const std::string fill(platform::ReportFile::BufferSize - report->Written("", Dec14).size(), 'f');
+             {
+                 const testsupport::FileSizeLimit roomForTheBanner(Banner(Dec14, start).size() + 10);
+                 report->Line(fill);
+             }
+             clock.SetNow(later);
+             report->Line("after");
+             report->End();
+             return Files{{"20261214", Banner(Dec14, start) + report->Written("after", later) + Banner(later, end)}};
+         }},
+        {"the old day's close fails once it has flushed", false, Dec14Late,
+         [&](const Console& console, testsupport::SmallDisk*) {
+             const auto report = console();
+             report->Start();
+             clock.SetNow(Dec15);
+             FailNextCloseOf(report->File("20261214"));
+             report->Line("first of the 15th");
+             EXPECT_FALSE(closeFails) << "the close did not fail";
+             report->End();
+             return Files{{"20261214", Banner(Dec14Late, start) + "******** konec dne *********\r\n"},
+                          {"20261215", "******** zacatek dne *********\r\n" +
+                                           report->Written("first of the 15th", Dec15) + Banner(Dec15, end)}};
          }},
     };
     std::string skipped;

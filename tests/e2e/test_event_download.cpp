@@ -634,8 +634,12 @@ TEST_F(Download, ReportRemovedUnderARunningDownloadIsMadeAgain)
     for (const Removal& removal : removals) {
         SCOPED_TRACE(removal.name);
         ASSERT_TRUE(removal.remove());
-        // Every record from here on is accepted after the removal.
-        const unsigned after = stored();
+        // The record being handled as the position is read may have been
+        // written before the removal and stored just after it: its line is
+        // rightly in the removed file.  The position stored behind it comes
+        // after the read, and only then is the next record written: every
+        // record from that one on is accepted after the removal.
+        const unsigned after = stored() + 1;
         const auto linesAfter = [&] {
             std::vector<std::string> missing;
             const std::vector<std::string> lines = e2e::EventLinesOf(ReportLines("ReportUdal"));

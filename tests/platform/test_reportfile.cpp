@@ -14,6 +14,7 @@
 #include <vector>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,27 @@
 #include "tests/support/Deadline.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/SmallDisk.h"
+
+namespace {
+
+// What another program does to the report at the moment between the check
+// that its path still names the open file and the write that follows: run
+// by the system's fallocate below (the room for a write is reserved right
+// after the check), once per arming.
+std::vector<std::function<void()>> beforeReserve;
+
+} // namespace
+
+// The system's call, after what was armed for it.
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t len)
+{
+    if (!beforeReserve.empty()) {
+        const std::function<void()> change = beforeReserve.front();
+        beforeReserve.erase(beforeReserve.begin());
+        change();
+    }
+    return static_cast<int>(::syscall(SYS_fallocate, fd, mode, offset, len));
+}
 
 namespace {
 
@@ -335,6 +357,65 @@ TEST_F(ReportFileTest, FileRemovedMovedOrReplacedWhileOpenIsOpenedAgainAtItsPath
         file.Close();
         EXPECT_EQ(Contents(named), c.atPath + "buffered\r\nafter\r\n" + std::string(200, 'p') + "\r\n");
         EXPECT_EQ(Contents(moved), c.movedKeeps);
+    }
+}
+
+// A report removed, moved away or replaced just after the check that its
+// path names the open file takes the durable line where nobody looks: the
+// line goes once more to the file at the path, so once the durable write has
+// returned, the line is there (a caller stores a position behind it).  A
+// path that changes at every try fails the write.
+TEST_F(ReportFileTest, DurableLineWrittenAsItsFileIsRemovedIsInTheFileAtItsPath)
+{
+    const std::string folder = dir.filePath("ReportUdal").toStdString();
+    const std::string named = folder + "/r.txt";
+    const std::string moved = dir.filePath("moved.txt").toStdString();
+    const std::string other = dir.filePath("other.txt").toStdString();
+    const auto remove = [&] { EXPECT_EQ(::unlink(named.c_str()), 0); };
+    struct Case {
+        const char* name;
+        std::vector<std::function<void()>> changes;  // one before each try
+        bool kept;           // the durable write returned
+        std::string atPath;  // what the file at the path holds then
+        std::string movedKeeps;
+    };
+    const std::string lines = "buffered\r\nkept\r\n";
+    const Case cases[] = {
+        {"removed", {remove}, true, lines, ""},
+        {"folder removed", {[&] { EXPECT_TRUE(::unlink(named.c_str()) == 0 && ::rmdir(folder.c_str()) == 0); }},
+         true, lines, ""},
+        {"moved away", {[&] { EXPECT_EQ(::rename(named.c_str(), moved.c_str()), 0); }}, true, lines, lines},
+        {"replaced",
+         {[&] {
+             std::ofstream(other, std::ios::binary) << "someone else's\r\n";
+             EXPECT_EQ(::rename(other.c_str(), named.c_str()), 0);
+         }},
+         true, "someone else's\r\n" + lines, ""},
+        {"removed at every try", {remove, remove, remove}, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(moved.c_str());
+        ::unlink(named.c_str());
+        platform::ReportFile file;
+        file.Open(named);
+        file.WriteLine("buffered");
+        beforeReserve = c.changes;
+        if (c.kept) {
+            file.WriteLineDurably("kept");
+        } else {
+            EXPECT_THROW(file.WriteLineDurably("kept"), platform::ReportFileError);
+        }
+        EXPECT_TRUE(beforeReserve.empty()) << "the changes were not all made";
+        beforeReserve.clear();
+        EXPECT_EQ(Contents(named), c.atPath);
+        EXPECT_EQ(Contents(moved), c.movedKeeps);
+        EXPECT_TRUE(file.TakeReopened());
+        if (c.kept) {
+            file.WriteLine("next");
+            file.Close();
+            EXPECT_EQ(Contents(named), c.atPath + "next\r\n");
+        }
     }
 }
 
