@@ -10,11 +10,12 @@
 // reply letter and data, stored from RxBuf[0] on, with or without a sum and
 // an end byte after them: nothing after the reply is read or tested.  A
 // reply is dispatched once the datagram holds its whole layout (the rule
-// beside the table of lengths, shared/ReplyLengths.h).  Only datagrams from the address the
-// link sends to are handled (the sender's port is not compared), and never
-// one the link's own socket sent: the console's socket is bound on every
-// local address, so a command to one of the host's own addresses comes back
-// to it, and would pass that test when the destination is the host itself.
+// beside the table of lengths, shared/ReplyLengths.h).  Only datagrams from
+// the address the link sends to are handled (the sender's port is not
+// compared), and never one the link's own socket sent: the console's socket
+// is bound on every local address, so a command to one of the host's own
+// addresses comes back to it, and would pass that test when the destination
+// is the host itself.
 // RxCount and the serial receive state are left alone: both receive paths
 // are live and fill the same RxBuf.
 //
