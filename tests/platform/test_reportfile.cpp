@@ -313,6 +313,32 @@ TEST_F(ReportFileTest, DurableLineGoesOutAtOnceWithWhatWasBuffered)
     EXPECT_EQ(Contents(path), both + "c\r\n");
 }
 
+// What another program can do to the name of an open report: the file at
+// `named` removed (alone or with its folder), moved away to `moved`, or
+// replaced by a file of someone else's.
+struct PathChange {
+    const char* name;
+    std::function<bool()> make;
+    std::string others;  // what the file at the path holds that is not ours
+    bool moved;          // the open file is at `moved` then
+};
+
+std::vector<PathChange> PathChanges(const std::string& folder, const std::string& named, const std::string& moved,
+                                    const std::string& other)
+{
+    return {
+        {"removed", [=] { return ::unlink(named.c_str()) == 0; }, "", false},
+        {"folder removed", [=] { return ::unlink(named.c_str()) == 0 && ::rmdir(folder.c_str()) == 0; }, "", false},
+        {"moved away", [=] { return ::rename(named.c_str(), moved.c_str()) == 0; }, "", true},
+        {"replaced",
+         [=] {
+             std::ofstream(other, std::ios::binary) << "someone else's\r\n";
+             return ::rename(other.c_str(), named.c_str()) == 0;
+         },
+         "someone else's\r\n", false},
+    };
+}
+
 // Nothing locks a name on Linux: a report removed, moved away or replaced
 // while open is opened again at its path (its folder made again) before the
 // next write, so no line goes where nobody looks; what is buffered goes to
@@ -323,23 +349,7 @@ TEST_F(ReportFileTest, FileRemovedMovedOrReplacedWhileOpenIsOpenedAgainAtItsPath
     const std::string named = folder + "/r.txt";
     const std::string moved = dir.filePath("moved.txt").toStdString();
     const std::string other = dir.filePath("other.txt").toStdString();
-    struct Case {
-        const char* name;
-        std::function<bool()> change;
-        std::string atPath;  // before the lines written after the change
-        std::string movedKeeps;
-    };
-    const Case cases[] = {
-        {"removed", [&] { return ::unlink(named.c_str()) == 0; }, "", ""},
-        {"folder removed", [&] { return ::unlink(named.c_str()) == 0 && ::rmdir(folder.c_str()) == 0; }, "", ""},
-        {"moved away", [&] { return ::rename(named.c_str(), moved.c_str()) == 0; }, "", "kept\r\n"},
-        {"replaced", [&] {
-             std::ofstream(other, std::ios::binary) << "someone else's\r\n";
-             return ::rename(other.c_str(), named.c_str()) == 0;
-         },
-         "someone else's\r\n", ""},
-    };
-    for (const Case& c : cases) {
+    for (const PathChange& c : PathChanges(folder, named, moved, other)) {
         SCOPED_TRACE(c.name);
         ::unlink(moved.c_str());
         ::unlink(named.c_str());
@@ -347,7 +357,7 @@ TEST_F(ReportFileTest, FileRemovedMovedOrReplacedWhileOpenIsOpenedAgainAtItsPath
         file.Open(named);
         file.WriteLineDurably("kept");
         file.WriteLine("buffered");
-        ASSERT_TRUE(c.change());
+        ASSERT_TRUE(c.make());
         EXPECT_FALSE(file.TakeReopened());  // nothing written since
         file.WriteLineDurably("after");
         EXPECT_TRUE(file.TakeReopened());
@@ -355,8 +365,8 @@ TEST_F(ReportFileTest, FileRemovedMovedOrReplacedWhileOpenIsOpenedAgainAtItsPath
         file.WriteLine(std::string(200, 'p'));
         EXPECT_FALSE(file.TakeReopened());
         file.Close();
-        EXPECT_EQ(Contents(named), c.atPath + "buffered\r\nafter\r\n" + std::string(200, 'p') + "\r\n");
-        EXPECT_EQ(Contents(moved), c.movedKeeps);
+        EXPECT_EQ(Contents(named), c.others + "buffered\r\nafter\r\n" + std::string(200, 'p') + "\r\n");
+        EXPECT_EQ(Contents(moved), c.moved ? "kept\r\n" : "");
     }
 }
 
@@ -371,28 +381,20 @@ TEST_F(ReportFileTest, DurableLineWrittenAsItsFileIsRemovedIsInTheFileAtItsPath)
     const std::string named = folder + "/r.txt";
     const std::string moved = dir.filePath("moved.txt").toStdString();
     const std::string other = dir.filePath("other.txt").toStdString();
-    const auto remove = [&] { EXPECT_EQ(::unlink(named.c_str()), 0); };
     struct Case {
-        const char* name;
+        std::string name;
         std::vector<std::function<void()>> changes;  // one before each try
         bool kept;           // the durable write returned
         std::string atPath;  // what the file at the path holds then
         std::string movedKeeps;
     };
     const std::string lines = "buffered\r\nkept\r\n";
-    const Case cases[] = {
-        {"removed", {remove}, true, lines, ""},
-        {"folder removed", {[&] { EXPECT_TRUE(::unlink(named.c_str()) == 0 && ::rmdir(folder.c_str()) == 0); }},
-         true, lines, ""},
-        {"moved away", {[&] { EXPECT_EQ(::rename(named.c_str(), moved.c_str()), 0); }}, true, lines, lines},
-        {"replaced",
-         {[&] {
-             std::ofstream(other, std::ios::binary) << "someone else's\r\n";
-             EXPECT_EQ(::rename(other.c_str(), named.c_str()), 0);
-         }},
-         true, "someone else's\r\n" + lines, ""},
-        {"removed at every try", {remove, remove, remove}, false, "", ""},
-    };
+    std::vector<Case> cases;
+    for (const PathChange& c : PathChanges(folder, named, moved, other))
+        cases.push_back({c.name, {[make = c.make] { EXPECT_TRUE(make()); }}, true, c.others + lines,
+                         c.moved ? lines : ""});
+    const auto remove = [&] { EXPECT_EQ(::unlink(named.c_str()), 0); };
+    cases.push_back({"removed at every try", {remove, remove, remove}, false, "", ""});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::unlink(moved.c_str());
