@@ -95,7 +95,7 @@ bool ReportFile::TakeReopened()
     return reopened;
 }
 
-bool ReportFile::WriteLine(const std::string& line)
+void ReportFile::WriteLine(const std::string& line)
 {
     if (!IsOpen())
         throw Exception("Report file is not open");
@@ -106,21 +106,15 @@ bool ReportFile::WriteLine(const std::string& line)
         all += line;
         all += "\r\n";
         Emit(all.data(), all.size());
-        return true;
+        return;
     }
-    bool emitted = false;
-    if (count_ + size > BufferSize) {
+    if (count_ + size > BufferSize)
         FlushBuffer();
-        emitted = true;
-    }
     std::memcpy(buffer_ + count_, line.data(), line.size());
     std::memcpy(buffer_ + count_ + line.size(), "\r\n", 2);
     count_ += size;
-    if (count_ == BufferSize) {
+    if (count_ == BufferSize)
         FlushBuffer();
-        emitted = true;
-    }
-    return emitted;
 }
 
 void ReportFile::WriteLineDurably(const std::string& line)

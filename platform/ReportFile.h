@@ -66,9 +66,10 @@ public:
 
     void Open(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
-    // Writes the line and CR LF; true when lines went to the file.  On a
-    // failure the file stays open, without what could not be written.
-    bool WriteLine(const std::string& line);
+    // Writes the line and CR LF (Writes() tells whether lines went to the
+    // file).  On a failure the file stays open, without what could not be
+    // written.
+    void WriteLine(const std::string& line);
     // Writes the buffer, the line and CR LF to the file in one piece and
     // makes them durable before it returns, in the file at the path: for a
     // line that something else relies on having been kept (a stored

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -96,16 +97,22 @@ TEST_F(ReportFileTest, LinesReachTheFileOnlyWhole)
     const std::string c = std::string(126, 'c') + "\r\n";
     const std::string d = std::string(60, 'd') + "\r\n";
     const std::string e = std::string(64, 'e') + "\r\n";
-    EXPECT_FALSE(file.WriteLine(std::string(100, 'a')));
+    // Whether writing the line took lines to the file.
+    const auto sends = [&file](const std::string& line) {
+        const std::uint64_t before = file.Writes();
+        file.WriteLine(line);
+        return file.Writes() != before;
+    };
+    EXPECT_FALSE(sends(std::string(100, 'a')));
     EXPECT_EQ(Contents(path), "");
-    EXPECT_TRUE(file.WriteLine(std::string(30, 'b')));  // 134 bytes: the first line goes
+    EXPECT_TRUE(sends(std::string(30, 'b')));  // 134 bytes: the first line goes
     EXPECT_EQ(Contents(path), a);
-    EXPECT_TRUE(file.WriteLine(std::string(1000, 'z')));
+    EXPECT_TRUE(sends(std::string(1000, 'z')));
     EXPECT_EQ(Contents(path), a + b + z);
-    EXPECT_TRUE(file.WriteLine(std::string(126, 'c')));  // exactly the buffer
+    EXPECT_TRUE(sends(std::string(126, 'c')));  // exactly the buffer
     EXPECT_EQ(Contents(path), a + b + z + c);
-    EXPECT_FALSE(file.WriteLine(std::string(60, 'd')));
-    EXPECT_TRUE(file.WriteLine(std::string(64, 'e')));  // 62 + 66 bytes: exactly the buffer, both go
+    EXPECT_FALSE(sends(std::string(60, 'd')));
+    EXPECT_TRUE(sends(std::string(64, 'e')));  // 62 + 66 bytes: exactly the buffer, both go
     EXPECT_EQ(Contents(path), a + b + z + c + d + e);
     file.WriteLine("f");
     file.Close();
